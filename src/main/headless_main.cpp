@@ -1,0 +1,2 @@
+// Headless entry.
+int main() { return 0; }

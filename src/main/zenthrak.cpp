@@ -1,0 +1,2 @@
+// Window entry.
+int main() { return 0; }

@@ -1,0 +1,46 @@
+// Test fixtures: a game context on a virtual clock with a private store folder.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "game/game.h"
+#include "platform/clock.h"
+
+namespace zk::test {
+
+// A fresh, empty folder under the test temp dir; removed with the object.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    std::string tmpl = testing::TempDir() + "zk-XXXXXX";
+    path = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+// Everything a Game needs, driven by hand: advance `clock.ms` and call `timers.run()`.
+struct World {
+  TempDir dir;
+  VirtualClock clock;
+  Timers timers{clock.fn()};
+  Store store{dir.path / "store"};
+  Random random;
+  Game game{Services{timers, store, random, clock.fn()}};
+
+  // Moves the virtual clock forward, running timers as they fall due.
+  void advanceMs(double ms) {
+    double end = clock.ms + ms;
+    while (clock.ms < end) {
+      clock.ms = std::min(end, clock.ms + 1);
+      timers.run();
+    }
+  }
+};
+
+}  // namespace zk::test
