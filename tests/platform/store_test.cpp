@@ -1,6 +1,6 @@
 // Key-value store: round trip, failures counted as empty, atomic replacement, unsafe keys refused.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -49,13 +49,12 @@ TEST(Store, UnusableFolderReadsEmptyAndWritesFail) {
 }
 
 TEST(Store, FailedWriteKeepsTheOldValue) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   test::TempDir d;
   Store s(d.path);
   ASSERT_TRUE(s.set("zenthrak-hi", "500"));
-  ::chmod(d.path.c_str(), 0500);  // read-only folder: the temp file cannot be made
+  // Block the temporary file's name with a folder: the write fails even for root.
+  std::filesystem::create_directory(d.path / (".zenthrak-hi.tmp" + std::to_string(::getpid())));
   EXPECT_FALSE(s.set("zenthrak-hi", "900"));
-  ::chmod(d.path.c_str(), 0700);
   EXPECT_EQ(s.get("zenthrak-hi").value(), "500");
 }
 

@@ -1,0 +1,71 @@
+// The running game as a host sees it: start-up sequence, frame loop, input entry points, automation hook.
+#pragma once
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "render/layers.h"
+
+namespace zk {
+
+// One frame's durations in milliseconds, as the profiling sink records them.
+struct FrameProfile {
+  double advance, render, planet, flush;
+};
+
+// A member of the automation hook: a value to read or an operation to call with text arguments.
+struct HookMember {
+  std::string name;
+  std::function<nlohmann::json(const std::vector<std::string>& args)> call;
+};
+
+class App {
+ public:
+  explicit App(Services sv);
+
+  // Runs the start-up sequence for a stage cssW layout pixels wide. Returns false when a step failed:
+  // the reason went to stderr, and loading() tells whether "LOADING…" stays on screen.
+  bool startup(double cssW, double dpr);
+
+  // One display refresh at time stamp now (ms, same clock as the timers). flush puts the frame on
+  // screen; it runs once per frame, also after an error.
+  void frame(double now, const std::function<void()>& flush = {});
+
+  // Host events, between frames.
+  void onResize(double cssW, double dpr);
+  void onKey(const std::string& key, bool down, bool repeat);
+  void onPointerMove(double x, double y);  // stage units
+  void onPointerDown(double x, double y);
+  void onBlur();
+
+  Game& game() { return game_; }
+  Layers& layers() { return layers_; }
+  bool loading() const { return loading_; }
+  bool started() const { return started_; }
+  bool cursorShown() const;  // over the stage: title and over modes only
+  const std::string& errorText() const { return errorText_; }
+
+  std::vector<FrameProfile>* prof = nullptr;  // profiling sink; only outside tools set it
+  const std::vector<HookMember>& hook() const { return hook_; }
+  const HookMember* hookMember(const std::string& name) const;
+
+ private:
+  void showError(const std::string& text);
+  void publishHook();
+
+  Game game_;
+  Layers layers_;
+  bool loading_ = true;   // "LOADING…" until start-up step 7
+  bool started_ = false;  // the frame loop runs only after step 16
+  double last_ = 0;       // previous frame's time stamp
+  std::string lastError_;
+  std::string errorText_;
+  std::vector<HookMember> hook_;
+};
+
+// Text form of an exception: its type name, a colon and its message.
+std::string describeError(const std::exception& e);
+
+}  // namespace zk

@@ -1,0 +1,33 @@
+// Puts the layers on screen: back to front into the stage rectangle, letter-boxed, overlay on top.
+#pragma once
+#include <memory>
+
+#include "render/layers.h"
+
+struct SDL_Window;
+
+namespace zk {
+
+// Integer window-pixel rectangle the layers are drawn into.
+struct PixelRect {
+  int x, y, w, h;
+};
+PixelRect snap(const StageRect& r);
+
+class Compositor {
+ public:
+  virtual ~Compositor() = default;
+  // overlay: window-sized surface for page-pixel elements (loading screen, error box), or null.
+  virtual void present(const Layers& layers, PixelRect stage, const Surface* overlay) = 0;
+  virtual const char* name() const = 0;
+};
+
+// OpenGL ES 3.0 on the window's context; null when the window has no usable GL context.
+std::unique_ptr<Compositor> createGlCompositor(SDL_Window* window);
+// Software fallback through the window surface.
+std::unique_ptr<Compositor> createCpuCompositor(SDL_Window* window);
+
+// The same composition on the CPU into out (sized to the window), for the software path and PNGs.
+void composeTo(Surface& out, const Layers& layers, PixelRect stage, const Surface* overlay);
+
+}  // namespace zk

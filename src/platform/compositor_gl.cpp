@@ -1,0 +1,145 @@
+// OpenGL ES 3.0 compositor: each layer is a texture drawn as one quad with premultiplied blending.
+#include <GLES3/gl3.h>
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "platform/compositor.h"
+
+namespace zk {
+
+namespace {
+
+const char* VERTEX = R"(#version 300 es
+layout(location = 0) in vec2 pos;
+out vec2 uv;
+void main() {
+  uv = vec2(pos.x, 1.0 - pos.y);  // surfaces are stored top row first
+  gl_Position = vec4(pos * 2.0 - 1.0, 0.0, 1.0);
+})";
+
+// Cairo's ARGB32 sits in memory as B, G, R, A: swizzle instead of converting on the CPU.
+const char* FRAGMENT = R"(#version 300 es
+precision mediump float;
+in vec2 uv;
+uniform sampler2D layer;
+out vec4 color;
+void main() { color = texture(layer, uv).bgra; })";
+
+GLuint compile(GLenum type, const char* src) {
+  GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[512];
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    std::fprintf(stderr, "[zenthrak] compositor shader: %s\n", log);
+  }
+  return s;
+}
+
+struct Texture {
+  GLuint id = 0;
+  int w = 0, h = 0;
+};
+
+class GlCompositor final : public Compositor {
+ public:
+  GlCompositor(SDL_Window* w, SDL_GLContext ctx) : window_(w), ctx_(ctx) {
+    program_ = glCreateProgram();
+    GLuint vs = compile(GL_VERTEX_SHADER, VERTEX), fs = compile(GL_FRAGMENT_SHADER, FRAGMENT);
+    glAttachShader(program_, vs);
+    glAttachShader(program_, fs);
+    glLinkProgram(program_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    glGenBuffers(1, &vbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glUseProgram(program_);
+    glUniform1i(glGetUniformLocation(program_, "layer"), 0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // layers are premultiplied
+  }
+
+  ~GlCompositor() override {
+    for (auto& t : tex_) glDeleteTextures(1, &t.id);
+    glDeleteBuffers(1, &vbo_);
+    glDeleteVertexArrays(1, &vao_);
+    glDeleteProgram(program_);
+    SDL_GL_DeleteContext(ctx_);
+  }
+
+  void present(const Layers& layers, PixelRect stage, const Surface* overlay) override {
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    glViewport(0, 0, dw, dh);
+    glClearColor(((PAGE_BG >> 16) & 255) / 255.f, ((PAGE_BG >> 8) & 255) / 255.f, (PAGE_BG & 255) / 255.f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    glViewport(stage.x, dh - stage.y - stage.h, stage.w, stage.h);
+    draw(0, layers.bg);
+    if (layers.planetVisible) draw(1, layers.planet);
+    if (layers.orbitVisible) draw(2, layers.orbit);
+    draw(3, layers.game);
+    draw(4, layers.fx);
+    if (overlay) {
+      glViewport(0, 0, dw, dh);
+      draw(5, *overlay);
+    }
+    SDL_GL_SwapWindow(window_);
+  }
+
+  const char* name() const override { return "gles3"; }
+
+ private:
+  void draw(int slot, const Surface& s) {
+    if (!s.cairo()) return;
+    Texture& t = tex_[slot];
+    glActiveTexture(GL_TEXTURE0);
+    if (!t.id) glGenTextures(1, &t.id);
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, s.stride() / 4);
+    if (t.w != s.width() || t.h != s.height()) {
+      t.w = s.width(), t.h = s.height();
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, s.data());
+    } else {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, s.data());
+    }
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  }
+
+  SDL_Window* window_;
+  SDL_GLContext ctx_;
+  GLuint program_ = 0, vao_ = 0, vbo_ = 0;
+  Texture tex_[6];
+};
+
+}  // namespace
+
+std::unique_ptr<Compositor> createGlCompositor(SDL_Window* window) {
+  SDL_GLContext ctx = SDL_GL_CreateContext(window);
+  if (!ctx) return nullptr;
+  int major = 0;
+  SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major);
+  if (SDL_GL_MakeCurrent(window, ctx) != 0 || major < 3) {
+    SDL_GL_DeleteContext(ctx);
+    return nullptr;
+  }
+  // Follow the display's refresh; adaptive if the driver has it.
+  if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+  return std::make_unique<GlCompositor>(window, ctx);
+}
+
+}  // namespace zk

@@ -1,0 +1,9 @@
+// Key values as the game names them ("ArrowLeft", " ", "Enter", "Escape", "p", "P", ...).
+#pragma once
+#include <SDL_keyboard.h>
+
+#include <string>
+
+namespace zk {
+std::string keyValue(SDL_Keycode sym, Uint16 mod);
+}  // namespace zk

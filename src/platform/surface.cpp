@@ -1,0 +1,68 @@
+// CPU pixel surfaces.
+#include "platform/surface.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace zk {
+
+Surface::~Surface() {
+  if (s_) cairo_surface_destroy(s_);
+}
+
+Surface::Surface(Surface&& o) noexcept : s_(std::exchange(o.s_, nullptr)), w_(o.w_), h_(o.h_) {}
+
+Surface& Surface::operator=(Surface&& o) noexcept {
+  std::swap(s_, o.s_);
+  std::swap(w_, o.w_);
+  std::swap(h_, o.h_);
+  return *this;
+}
+
+void Surface::resize(int w, int h) {
+  w = std::max(w, 1), h = std::max(h, 1);
+  if (s_ && w == w_ && h == h_) {
+    clear();
+    return;
+  }
+  if (s_) cairo_surface_destroy(s_);
+  s_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);  // zero-filled: transparent
+  if (cairo_surface_status(s_) != CAIRO_STATUS_SUCCESS) throw std::runtime_error("cannot allocate a layer surface");
+  w_ = w, h_ = h;
+}
+
+void Surface::clear() {
+  if (!s_) return;
+  cairo_surface_flush(s_);
+  std::memset(cairo_image_surface_get_data(s_), 0, size_t(stride()) * h_);
+  cairo_surface_mark_dirty(s_);
+}
+
+uint8_t* Surface::data() const {
+  if (!s_) return nullptr;
+  cairo_surface_flush(s_);
+  return cairo_image_surface_get_data(s_);
+}
+
+int Surface::stride() const { return s_ ? cairo_image_surface_get_stride(s_) : 0; }
+
+void Surface::markDirty() const {
+  if (s_) cairo_surface_mark_dirty(s_);
+}
+
+Surface::RGBA Surface::at(int x, int y) const {
+  if (!s_ || x < 0 || y < 0 || x >= w_ || y >= h_) return {0, 0, 0, 0};
+  uint32_t p;
+  std::memcpy(&p, data() + size_t(y) * stride() + size_t(x) * 4, 4);
+  uint8_t a = p >> 24;
+  auto un = [a](uint32_t c) { return a ? uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a)) : uint8_t(0); };
+  return {un((p >> 16) & 255), un((p >> 8) & 255), un(p & 255), a};
+}
+
+bool Surface::writePng(const char* path) const {
+  return s_ && cairo_surface_write_to_png(s_, path) == CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace zk

@@ -1,0 +1,38 @@
+// The five stacked layers of the stage, their pixel sizes, and the stage's place in the window.
+#pragma once
+#include "platform/surface.h"
+
+namespace zk {
+
+struct Game;
+
+constexpr int W = 1200;  // stage units
+constexpr int H = 800;
+constexpr double MAX_DPR = 2;           // main layers never exceed 2 pixels per layout pixel
+constexpr double MAX_PLANET_DPR = 1.25; // the soft globe is the costliest per pixel
+constexpr unsigned PAGE_BG = 0x040a11;  // letter-box and page background
+
+// The largest 3:2 rectangle centred in a window, in window pixels.
+struct StageRect {
+  double x = 0, y = 0, w = W, h = H;
+};
+StageRect stageRect(double winW, double winH);
+
+struct Layers {
+  Surface bg;      // backdrop or the star field behind the planet
+  Surface planet;  // the globe (HUD view only)
+  Surface orbit;   // overlays in front of the planet (HUD view only)
+  Surface game;    // immediate-mode drawing
+  Surface fx;      // title, chips, capsules, paddle, banners
+  bool planetVisible = true;
+  bool orbitVisible = true;
+};
+
+// Sizes (and so clears) every layer for a stage cssW layout pixels wide at device-pixel ratio dpr,
+// and sets g.scale.
+void resize(Game& g, Layers& layers, double cssW, double dpr);
+
+// The device-pixel ratio as the layers use it: unknown or zero counts as 1, capped at 2.
+double layerDpr(double dpr);
+
+}  // namespace zk

@@ -1,0 +1,95 @@
+// Start-up: the stored view and hi-score, the frame clock, the automation hook.
+#include <gtest/gtest.h>
+
+#include "game/app.h"
+#include "support.h"
+
+namespace zk {
+namespace {
+
+struct AppWorld : test::World {
+  App app{Services{timers, store, random, clock.fn()}};
+};
+
+TEST(Startup, OnlyTheExactStoredTextArcadeSelectsArcade) {
+  struct Case {
+    const char* stored;  // null: no value
+    const char* view;
+  } cases[] = {{"arcade", "arcade"}, {"ARCADE", "hud"}, {"hud", "hud"}, {"", "hud"}, {nullptr, "hud"}, {"arcade\n", "hud"}};
+  for (auto& c : cases) {
+    AppWorld w;
+    if (c.stored) ASSERT_TRUE(w.store.set("zenthrak-view", c.stored));
+    ASSERT_TRUE(w.app.startup(1200, 1));
+    EXPECT_EQ(w.app.game().view, c.view) << (c.stored ? c.stored : "(none)");
+    EXPECT_EQ(w.app.layers().planetVisible, std::string(c.view) == "hud");
+  }
+}
+
+TEST(Startup, UnreadableStoreStartsInHudWithNoHiScore) {
+  test::TempDir d;
+  VirtualClock clock;
+  Timers timers(clock.fn());
+  Store broken(d.path / "missing" / "\x01");
+  Random random;
+  App app(Services{timers, broken, random, clock.fn()});
+  ASSERT_TRUE(app.startup(1200, 1));
+  EXPECT_EQ(app.game().view, "hud");
+  EXPECT_EQ(app.game().hiScore, 0);
+}
+
+TEST(Startup, HiScoreReadFromTheStore) {
+  struct Case {
+    const char* stored;
+    long long hi;
+  } cases[] = {{"12345", 12345}, {"0", 0}, {"-5", 0}, {"12x", 0}, {"", 0}};
+  for (auto& c : cases) {
+    AppWorld w;
+    w.store.set("zenthrak-hi", c.stored);
+    ASSERT_TRUE(w.app.startup(1200, 1));
+    EXPECT_EQ(w.app.game().hiScore, c.hi) << c.stored;
+  }
+}
+
+TEST(Startup, EndsInTheTitleWithLayersSizedAndLoadingGone) {
+  AppWorld w;
+  EXPECT_TRUE(w.app.loading());
+  ASSERT_TRUE(w.app.startup(900, 2));
+  EXPECT_FALSE(w.app.loading());
+  EXPECT_EQ(w.app.game().S.mode, "title");
+  EXPECT_TRUE(w.app.cursorShown());
+  EXPECT_EQ(w.app.layers().game.width(), 1800);
+  EXPECT_DOUBLE_EQ(w.app.game().scale, 1.5);
+}
+
+TEST(FrameLoop, ProfileRecordsEveryFrame) {
+  AppWorld w;
+  ASSERT_TRUE(w.app.startup(1200, 1));
+  std::vector<FrameProfile> prof;
+  w.app.prof = &prof;
+  int flushes = 0;
+  for (int i = 1; i <= 5; ++i) w.app.frame(i * 16.0, [&] { ++flushes; });
+  EXPECT_EQ(prof.size(), 5u);
+  EXPECT_EQ(flushes, 5);
+  for (auto& p : prof) EXPECT_GE(p.render, 0);
+}
+
+TEST(AutomationHook, MembersInOrderAndReadable) {
+  AppWorld w;
+  ASSERT_TRUE(w.app.startup(1200, 1));
+  std::vector<std::string> names;
+  for (auto& m : w.app.hook()) names.push_back(m.name);
+  // Members arrive with the parts of the game that own them; those present keep the fixed order.
+  const std::vector<std::string> order = {"S", "LEVELS", "levelFor", "newGame", "loadRound", "startRound",
+                                          "applyCapsule", "dropCapsule", "title", "view", "planet", "Sound"};
+  size_t at = 0;
+  for (auto& n : names) {
+    while (at < order.size() && order[at] != n) ++at;
+    EXPECT_LT(at, order.size()) << n << " is out of order or unknown";
+  }
+  EXPECT_EQ(w.app.hookMember("view")->call({}), "hud");
+  EXPECT_EQ(w.app.hookMember("S")->call({})["mode"], "title");
+  EXPECT_EQ(w.app.hookMember("nope"), nullptr);
+}
+
+}  // namespace
+}  // namespace zk

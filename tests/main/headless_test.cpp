@@ -1,0 +1,137 @@
+// zenthrak-headless run: scripts drive the game; PNG and JSON come out; bad input is refused clearly.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "support.h"
+
+namespace zk {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+};
+
+Outcome headless(const std::string& args) {
+  std::string cmd = std::string(ZK_HEADLESS) + " " + args + " 2>&1";
+  Outcome r{0, ""};
+  FILE* p = ::popen(cmd.c_str(), "r");
+  char buf[4096];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
+  int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+struct Png {
+  cairo_surface_t* s;
+  explicit Png(const std::string& path) : s(cairo_image_surface_create_from_png(path.c_str())) {}
+  ~Png() { cairo_surface_destroy(s); }
+  bool ok() const { return cairo_surface_status(s) == CAIRO_STATUS_SUCCESS; }
+  int w() const { return cairo_image_surface_get_width(s); }
+  int h() const { return cairo_image_surface_get_height(s); }
+  uint32_t rgb(int x, int y) const {
+    auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+    return row[x] & 0xffffff;
+  }
+};
+
+TEST(Headless, ScriptWritesPngAndStateDump) {
+  test::TempDir d;
+  auto p = d.path.string();
+  std::ofstream(d.path / "s.txt") << "# window grows wide, then square\n"
+                                  << "0 png " << p << "/a.png\n"
+                                  << "50 dump " << p << "/s.json\n"
+                                  << "100 resize 1500 800\n"
+                                  << "120 png " << p << "/wide.png\n"
+                                  << "200 resize 900 900\n"
+                                  << "220 png " << p << "/square.png\n";
+  Outcome r = headless("run --frames 20 --script " + p + "/s.txt --store " + p + "/store");
+  ASSERT_EQ(r.status, 0) << r.out;
+
+  Png a(p + "/a.png");
+  ASSERT_TRUE(a.ok());
+  EXPECT_EQ(a.w(), 1200);
+  EXPECT_EQ(a.h(), 800);
+
+  Png wide(p + "/wide.png");
+  ASSERT_TRUE(wide.ok());
+  EXPECT_EQ(wide.w(), 1500);
+  for (int x : {0, 149, 1350, 1499}) EXPECT_EQ(wide.rgb(x, 400), 0x040a11u) << x;
+
+  Png square(p + "/square.png");
+  ASSERT_TRUE(square.ok());
+  EXPECT_EQ(square.h(), 900);
+  for (int y : {0, 149, 750, 899}) EXPECT_EQ(square.rgb(450, y), 0x040a11u) << y;
+
+  nlohmann::json j = nlohmann::json::parse(std::ifstream(d.path / "s.json"));
+  EXPECT_EQ(j["S"]["mode"], "title");
+  EXPECT_EQ(j["view"], "hud");
+  EXPECT_EQ(j["scale"], 1.0);
+  EXPECT_TRUE(j.contains("hiScore"));
+}
+
+TEST(Headless, DevicePixelRatioScalesTheOutput) {
+  test::TempDir d;
+  auto p = d.path.string();
+  std::ofstream(d.path / "s.txt") << "0 png " << p << "/hi.png\n0 dump " << p << "/s.json\n";
+  Outcome r = headless("run --dpr 3 --frames 1 --script " + p + "/s.txt");
+  ASSERT_EQ(r.status, 0) << r.out;
+  Png hi(p + "/hi.png");
+  EXPECT_EQ(hi.w(), 3600);
+  nlohmann::json j = nlohmann::json::parse(std::ifstream(d.path / "s.json"));
+  EXPECT_EQ(j["scale"], 2.0);  // main layers capped at 2
+}
+
+TEST(Headless, ProfilePrintsTheFrameComponents) {
+  Outcome r = headless("run --frames 10 --profile");
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* c : {"advance", "render", "planet", "flush", "median", "p95"})
+    EXPECT_NE(r.out.find(c), std::string::npos) << c;
+}
+
+TEST(Headless, StoreFolderIsUsedAndTheDefaultLeavesNothingBehind) {
+  test::TempDir d;
+  auto p = d.path.string();
+  std::filesystem::create_directories(d.path / "store");
+  std::ofstream(d.path / "store" / "zenthrak-view") << "arcade";
+  std::ofstream(d.path / "s.txt") << "0 hook view\n";
+  Outcome r = headless("run --frames 1 --script " + p + "/s.txt --store " + p + "/store");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\"arcade\""), std::string::npos) << r.out;
+}
+
+TEST(Headless, BadInputIsRefusedWithAMessage) {
+  test::TempDir d;
+  auto p = d.path.string();
+  std::ofstream(d.path / "unknown.txt") << "0 fly away\n";
+  std::ofstream(d.path / "noms.txt") << "keydown Space\n";
+  std::ofstream(d.path / "short.txt") << "10 resize 100\n";
+  std::ofstream(d.path / "hook.txt") << "0 hook nosuchmember\n";
+  struct Case {
+    std::string args, message;
+  } cases[] = {
+      {"run --script " + p + "/unknown.txt", "unknown event fly"},
+      {"run --script " + p + "/noms.txt", "expected '<ms> <event> <args>'"},
+      {"run --script " + p + "/short.txt", "resize needs 2"},
+      {"run --script " + p + "/hook.txt", "no hook member nosuchmember"},
+      {"run --script " + p + "/absent.txt", "cannot read script"},
+      {"run --frames x", "bad frame count"},
+      {"run --width", "--width needs a value"},
+      {"run --bogus", "unknown option --bogus"},
+      {"fly", "usage"},
+  };
+  for (auto& c : cases) {
+    Outcome r = headless(c.args);
+    EXPECT_NE(r.status, 0) << c.args;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << " → " << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace zk
