@@ -22,9 +22,10 @@ int clampInt(long long v) { return int(std::min<long long>(v, INT_MAX)); }
 
 }  // namespace
 
-void loadRound(Game& g, int n) {
+void loadRound(Game& g, int n) { loadLevel(g, levelFor(n), n); }
+
+void loadLevel(Game& g, const Level& lv, int n) {
   State& S = g.S;
-  const Level& lv = levelFor(n);
   std::vector<Brick> bricks;
   bricks.reserve(lv.map.size() * COLS);
   for (int r = 0; r < int(lv.map.size()); ++r) {

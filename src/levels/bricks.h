@@ -8,12 +8,16 @@
 namespace zk {
 
 struct Game;
+struct Level;
 
 inline constexpr double BLAST_DELAY_MS = 70;  // wall-clock delay before a blast strikes its neighbours
 inline constexpr double CAPSULE_CHANCE = 0.11;  // normal and silver bricks
 
 // Replaces S.bricks and S.grid with the bricks of round n and sets the sink to 0.
 void loadRound(Game& g, int n);
+
+// The same for any Level, built as round n (silver grows with n); loadRound passes levelFor(n).
+void loadLevel(Game& g, const Level& lv, int n);
 
 // Empties the bricks and the grid (the title screen); delayed blasts of the old round then do nothing.
 void clearRound(Game& g);
