@@ -1,0 +1,56 @@
+// Capsule kinds and their release from broken bricks.
+#pragma once
+#include <cstddef>
+
+namespace zk {
+
+struct Game;
+
+struct Kind {
+  char key;           // one upper-case letter naming the kind everywhere
+  const char* name;   // popups, ledger, ARCADE legend
+  const char* short_; // HUD capsule index
+  const char* cls;    // "good", "bad" or "size"
+  double w;           // drop weight
+  bool good;          // every class but "bad"
+};
+
+constexpr Kind kind(char key, const char* name, const char* shortName, const char* cls, double w) {
+  return {key, name, shortName, cls, w, !(cls[0] == 'b' && cls[1] == 'a' && cls[2] == 'd')};
+}
+
+// The sixteen kinds in their fixed order: the weighted choice walks it and the legends list it.
+inline constexpr Kind KINDS[] = {
+    kind('S', "SLOW BALL", "SLOW", "good", 6),
+    kind('N', "NEXT BOARD", "NEXT", "good", 1.2),
+    kind('L', "LASERS", "LASERS", "good", 6),
+    kind('G', "GRAVITY BALL", "GRAVITY", "bad", 4),
+    kind('C', "CATCH BALL", "CATCH", "good", 6),
+    kind('Q', "QUICKSAND", "QUICKSAND", "bad", 3),
+    kind('D', "DIET PILL", "DIET PILL", "size", 4),
+    kind('K', "KILL (YOU)", "KILL", "bad", 1.2),
+    kind('P', "GET A LIFE", "LIFE", "good", 1.5),
+    kind('E', "EXPAND PADDLE", "EXPAND", "size", 6),
+    kind('B', "BRICKTHROUGH", "THROUGH", "good", 4),
+    kind('Z', "ZAP GOLD", "ZAP GOLD", "good", 2),
+    kind('T', "DYNAMITE", "DYNAMITE", "good", 4),
+    kind('U', "MAGNETISM", "MAGNETISM", "bad", 3),
+    kind('M', "MULTIBALL", "MULTI", "good", 5),
+    kind('F', "FAST BALL", "FAST", "bad", 4),
+};
+
+// The kind of a key, or nullptr for a letter that names none.
+constexpr const Kind* kindOf(char key) {
+  for (const Kind& k : KINDS)
+    if (k.key == key) return &k;
+  return nullptr;
+}
+
+inline constexpr double CAPSULE_VY = 140;  // fall speed, stage units per second
+inline constexpr std::size_t MAX_CAPS = 3;      // capsules falling at once
+inline constexpr std::size_t MAX_BALLS_FOR_DROP = 6;  // more balls than this and nothing drops
+
+// Releases at most one capsule at (x, y), a broken brick's centre; rare (mystery) never gives a bad kind.
+void dropCapsule(Game& g, double x, double y, bool rare);
+
+}  // namespace zk

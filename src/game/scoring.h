@@ -1,0 +1,19 @@
+// Scoring and the event ledger: the only ways points and ledger entries enter the game.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace zk {
+
+struct Game;
+
+inline constexpr long long EXTRA_LIFE_EVERY = 20000;  // points between extra lives
+inline constexpr std::size_t LOG_MAX = 40;                 // ledger entries kept
+
+// Adds n points; at or past S.nextLifeAt grants one extra life (never more than one per call).
+void addScore(Game& g, long long n);
+
+// Puts an entry at the front of the ledger, stamped with the mission clock; the oldest beyond 40 goes.
+void logEvent(Game& g, std::string text, std::string cls, std::string st = "info");
+
+}  // namespace zk
