@@ -1,13 +1,12 @@
 // The five stacked layers of the stage, their pixel sizes, and the stage's place in the window.
 #pragma once
+#include "game/geometry.h"
 #include "platform/surface.h"
 
 namespace zk {
 
 struct Game;
 
-constexpr int W = 1200;  // stage units
-constexpr int H = 800;
 constexpr double MAX_DPR = 2;           // main layers never exceed 2 pixels per layout pixel
 constexpr double MAX_PLANET_DPR = 1.25; // the soft globe is the costliest per pixel
 constexpr unsigned PAGE_BG = 0x040a11;  // letter-box and page background

@@ -18,7 +18,9 @@ TEST(Startup, OnlyTheExactStoredTextArcadeSelectsArcade) {
   } cases[] = {{"arcade", "arcade"}, {"ARCADE", "hud"}, {"hud", "hud"}, {"", "hud"}, {nullptr, "hud"}, {"arcade\n", "hud"}};
   for (auto& c : cases) {
     AppWorld w;
-    if (c.stored) ASSERT_TRUE(w.store.set("zenthrak-view", c.stored));
+    if (c.stored) {
+      ASSERT_TRUE(w.store.set("zenthrak-view", c.stored));
+    }
     ASSERT_TRUE(w.app.startup(1200, 1));
     EXPECT_EQ(w.app.game().view, c.view) << (c.stored ? c.stored : "(none)");
     EXPECT_EQ(w.app.layers().planetVisible, std::string(c.view) == "hud");
