@@ -13,6 +13,7 @@
 #include "main/headless_commands.h"
 #include "platform/clock.h"
 #include "platform/compositor.h"
+#include "render/errorbox.h"
 #include "render/loading.h"
 
 namespace zk::headless {
@@ -74,6 +75,7 @@ void writePng(App& app, const Window& win, const std::string& path) {
   int pw = int(std::lround(win.w * win.dpr)), ph = int(std::lround(win.h * win.dpr));
   Surface out(pw, ph), overlay(pw, ph);
   if (app.loading()) drawLoading(overlay, win.stagePx(), win.dpr);
+  drawErrorBox(overlay, win.stagePx(), win.dpr, app.errorText());
   composeTo(out, app.layers(), win.stagePx(), &overlay);
   if (!out.writePng(path.c_str())) throw std::runtime_error("cannot write " + path);
 }

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/compositor.h"
 #include "platform/keys.h"
+#include "render/errorbox.h"
 #include "render/loading.h"
 
 namespace zk {
@@ -71,11 +72,14 @@ int runWindow(const AppContext& ctx) {
   Geometry geo = measure(window);
   Surface overlay(geo.pixW, geo.pixH);
   bool overlayShown = true;
+  std::string shownError;
   auto redrawOverlay = [&] {
     if (overlay.width() != geo.pixW || overlay.height() != geo.pixH) overlay.resize(geo.pixW, geo.pixH);
     else overlay.clear();
     overlayShown = app.loading() || !app.errorText().empty();
     if (app.loading()) drawLoading(overlay, geo.stagePx, geo.dpr);
+    drawErrorBox(overlay, geo.stagePx, geo.dpr, app.errorText());
+    shownError = app.errorText();
   };
   redrawOverlay();
   compositor->present(app.layers(), geo.stagePx, &overlay);
@@ -130,7 +134,7 @@ int runWindow(const AppContext& ctx) {
     SDL_ShowCursor(pointerOver && !app.cursorShown() ? SDL_DISABLE : SDL_ENABLE);
 
     timers.run();
-    if (overlayShown != (app.loading() || !app.errorText().empty())) redrawOverlay();
+    if (overlayShown != (app.loading() || !app.errorText().empty()) || shownError != app.errorText()) redrawOverlay();
     auto present = [&] { compositor->present(app.layers(), geo.stagePx, overlayShown ? &overlay : nullptr); };
     if (app.started()) app.frame(monotonicMs(), present);
     else present();
