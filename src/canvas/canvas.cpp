@@ -228,14 +228,10 @@ void Canvas::quadraticCurveTo(double cx, double cy, double x, double y) {
 
 void Canvas::arcPath(double x, double y, double rx, double ry, double rot, double a0, double a1, bool ccw) {
   if (singular_ || !finite(x, y, rx, ry, rot, a0, a1) || rx < 0 || ry < 0) return;
-  // Sweep: a full turn or more is one full turn; otherwise reduce to less than a turn in the direction.
-  double sweep;
+  // Sweep: a full turn or more is one full turn; an end behind the start in the drawing direction goes
+  // round to it, and a whole number of turns that way is a full circle (arc(x, y, r, 0, 2π, true)).
   double d = ccw ? a0 - a1 : a1 - a0;
-  if (d >= TAU) sweep = TAU;
-  else {
-    sweep = std::fmod(d, TAU);
-    if (sweep < 0) sweep += TAU;
-  }
+  double sweep = d >= TAU ? TAU : d >= 0 ? d : TAU - std::fmod(-d, TAU);
   if (ccw) sweep = -sweep;
   double cr = std::cos(rot), sr = std::sin(rot);
   auto at = [&](double t, double& px, double& py) {
@@ -465,6 +461,8 @@ void Canvas::fill() {
       appendPathTo(s);
       if (setSource(s, fillStyle, 1)) cairo_fill(s);
     });
+  else if (a > 0 && (fillStyle.isGradient || fillStyle.color.a > 0) && smallFill(pathBox(), nullptr))
+    return;
   appendPathTo(cr_);
   if (!setSource(cr_, fillStyle, a)) return;
   setOperator(cr_);
@@ -495,6 +493,77 @@ void Canvas::stroke() {
 void Canvas::clip() {
   appendPathTo(cr_);  // an empty path clips everything away, as on the canvas
   cairo_clip(cr_);
+  // Note a whole-pixel rectangle as such; any other clip sends later drawing through Cairo only.
+  const auto& d = path_;
+  bool rect = (d.size() == 8 || (d.size() == 9 && d[8].header.type == CAIRO_PATH_CLOSE_PATH)) &&
+              d[0].header.type == CAIRO_PATH_MOVE_TO && d[2].header.type == CAIRO_PATH_LINE_TO &&
+              d[4].header.type == CAIRO_PATH_LINE_TO && d[6].header.type == CAIRO_PATH_LINE_TO;
+  if (rect) {
+    double xs[4], ys[4];
+    for (int i = 0; i < 4; i++) xs[i] = d[2 * i + 1].point.x, ys[i] = d[2 * i + 1].point.y;
+    bool aligned = (xs[0] == xs[3] && xs[1] == xs[2] && ys[0] == ys[1] && ys[2] == ys[3]) ||
+                   (xs[0] == xs[1] && xs[2] == xs[3] && ys[1] == ys[2] && ys[0] == ys[3]);
+    for (int i = 0; i < 4; i++) aligned = aligned && xs[i] == std::round(xs[i]) && ys[i] == std::round(ys[i]);
+    if (aligned) {
+      clipX0_ = std::max(clipX0_, int(*std::min_element(xs, xs + 4)));
+      clipX1_ = std::min(clipX1_, int(*std::max_element(xs, xs + 4)));
+      clipY0_ = std::max(clipY0_, int(*std::min_element(ys, ys + 4)));
+      clipY1_ = std::min(clipY1_, int(*std::max_element(ys, ys + 4)));
+      return;
+    }
+  }
+  clipComplex_ = true;
+}
+
+// Solid fills of a few pixels inside a whole-pixel clip are rasterised here rather than by Cairo.
+bool Canvas::smallFill(Box b, const double* quad) {
+  if (clipComplex_ || fillStyle.isGradient) return false;
+  if (b.x0 < std::max(0, clipX0_) || b.y0 < std::max(0, clipY0_) || b.x1 > std::min(width_, clipX1_) ||
+      b.y1 > std::min(height_, clipY1_))
+    return false;
+  if (!coverage_.begin(b.x0, b.y0, b.x1, b.y1)) return false;
+  if (quad) {
+    for (int i = 0; i < 4; i++) {
+      int j = (i + 1) % 4;
+      coverage_.line(quad[2 * i], quad[2 * i + 1], quad[2 * j], quad[2 * j + 1]);
+    }
+  } else {
+    double sx = 0, sy = 0, cx = 0, cy = 0;
+    bool open = false;
+    for (size_t i = 0; i < path_.size(); i += path_[i].header.length) {
+      const cairo_path_data_t* p = &path_[i];
+      switch (p->header.type) {
+        case CAIRO_PATH_MOVE_TO:
+          if (open) coverage_.line(cx, cy, sx, sy);
+          sx = cx = p[1].point.x, sy = cy = p[1].point.y;
+          open = true;
+          break;
+        case CAIRO_PATH_LINE_TO:
+          if (!open) sx = cx, sy = cy, open = true;
+          coverage_.line(cx, cy, p[1].point.x, p[1].point.y);
+          cx = p[1].point.x, cy = p[1].point.y;
+          break;
+        case CAIRO_PATH_CURVE_TO:
+          if (!open) sx = cx, sy = cy, open = true;
+          coverage_.curve(cx, cy, p[1].point.x, p[1].point.y, p[2].point.x, p[2].point.y, p[3].point.x, p[3].point.y);
+          cx = p[3].point.x, cy = p[3].point.y;
+          break;
+        case CAIRO_PATH_CLOSE_PATH:
+          if (open) coverage_.line(cx, cy, sx, sy);
+          cx = sx, cy = sy;
+          open = false;
+          break;
+      }
+    }
+    if (open) coverage_.line(cx, cy, sx, sy);
+  }
+  cairo_surface_flush(target_);
+  const Color& c = fillStyle.color;
+  coverage_.blend(cairo_image_surface_get_data(target_), cairo_image_surface_get_stride(target_), c.r, c.g, c.b,
+                  c.a * alpha(), globalCompositeOperation == Composite::lighter);
+  int x0 = int(std::floor(b.x0)), y0 = int(std::floor(b.y0));
+  cairo_surface_mark_dirty_rectangle(target_, x0, y0, int(std::ceil(b.x1)) - x0, int(std::ceil(b.y1)) - y0);
+  return true;
 }
 
 void Canvas::fillRect(double x, double y, double w, double h) {
@@ -506,6 +575,14 @@ void Canvas::fillRect(double x, double y, double w, double h) {
       cairo_rectangle(s, x, y, w, h);
       if (setSource(s, fillStyle, 1)) cairo_fill(s);
     });
+  else if (a > 0 && (ctm_.xy != 0 || ctm_.yx != 0) && !fillStyle.isGradient && fillStyle.color.a > 0) {
+    // Turned rectangles (sparks): Cairo handles upright ones well as boxes.
+    double q[8] = {x, y, x + w, y, x + w, y + h, x, y + h};
+    for (int i = 0; i < 4; i++) toDevice(q[2 * i], q[2 * i + 1]);
+    Box b{std::min({q[0], q[2], q[4], q[6]}), std::min({q[1], q[3], q[5], q[7]}),
+          std::max({q[0], q[2], q[4], q[6]}), std::max({q[1], q[3], q[5], q[7]})};
+    if (smallFill(b, q)) return;
+  }
   cairo_new_path(cr_);
   cairo_rectangle(cr_, x, y, w, h);
   if (!setSource(cr_, fillStyle, a)) return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "canvas/color.h"
+#include "canvas/coverage.h"
 #include "canvas/font.h"
 #include "canvas/gradient.h"
 
@@ -90,6 +91,9 @@ struct CanvasState {
   int dashCount_ = 0;
   cairo_matrix_t ctm_ = {1, 0, 0, 1, 0, 0};  // mirrors Cairo's; stays at the last invertible one
   bool singular_ = false;                      // the transform cannot be inverted: draw nothing
+  // The clip as far as the small-shape path needs it: whole-pixel rectangles, or anything else.
+  int clipX0_ = -(1 << 30), clipY0_ = -(1 << 30), clipX1_ = 1 << 30, clipY1_ = 1 << 30;
+  bool clipComplex_ = false;
 };
 
 class Raster;
@@ -182,6 +186,7 @@ class Canvas : public CanvasState {
   void drawShadow(Box shape, F&& paint);
   void ensureScratch();
   void arcPath(double x, double y, double rx, double ry, double rot, double a0, double a1, bool ccw);
+  bool smallFill(Box box, const double* quad);  // quad: four device corners, or null for the path
   void drawGlyphRuns(cairo_t* c, const Shaped& s, const Font& f, double size);
 
   cairo_surface_t* target_;
@@ -196,6 +201,7 @@ class Canvas : public CanvasState {
   cairo_surface_t* scratch_ = nullptr;  // A8, the target's size, for shadows
   cairo_t* scratchCr_ = nullptr;
   std::vector<uint8_t> blurTmp_;
+  Coverage coverage_;
   std::vector<cairo_glyph_t> glyphs_;
 };
 

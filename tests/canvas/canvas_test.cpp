@@ -1,7 +1,9 @@
 // Canvas semantics probed in pixels: compositing, gradients, paths, strokes, dashes, clips, shadows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "canvas/probe.h"
 
@@ -156,6 +158,32 @@ TEST(Paths, ArcRunsClockwiseOnScreenAndFullTurnsCloseTheCircle) {
   full.ctx().fill();
   for (auto [x, y] : {std::pair{50, 15}, {85, 50}, {50, 85}, {15, 50}}) EXPECT_EQ(px(full, x, y).a, 255);
   EXPECT_EQ(px(full, 50, 5).a, 0);
+  // Pie slices from the centre: which quarter each (start, end, direction) covers.
+  struct Case {
+    double a0, a1;
+    bool ccw;
+    bool q[4];  // lower right, lower left, upper left, upper right
+  };
+  const Case cases[] = {
+      {0, M_PI / 2, false, {true, false, false, false}},
+      {0, M_PI / 2, true, {false, true, true, true}},          // the long way round
+      {M_PI / 2, 0, false, {false, true, true, true}},         // end behind start: round to it
+      {0, 2 * M_PI, true, {true, true, true, true}},           // the usual full circle
+      {0, 0, false, {false, false, false, false}},
+      {0, -2 * M_PI, false, {true, true, true, true}},
+  };
+  for (const Case& k : cases) {
+    Raster r(100, 100);
+    Canvas& c2 = r.ctx();
+    c2.fillStyle = "#fff";
+    c2.moveTo(50, 50);
+    c2.arc(50, 50, 40, k.a0, k.a1, k.ccw);
+    c2.closePath();
+    c2.fill();
+    const int qx[4] = {70, 30, 30, 70}, qy[4] = {70, 70, 30, 30};
+    for (int i = 0; i < 4; i++)
+      EXPECT_EQ(px(r, qx[i], qy[i]).a == 255, k.q[i]) << k.a0 << " " << k.a1 << " " << k.ccw << " quarter " << i;
+  }
 }
 
 TEST(Paths, FillRectLeavesTheCurrentPathAlone) {
@@ -405,6 +433,92 @@ TEST(Shadows, StrokeGlowsAndNoGlowWithoutBlurOrColour) {
   c.fillStyle = "#f00";
   c.fillRect(20, 20, 40, 40);
   EXPECT_EQ(px(plain, 62, 40).a, 0);
+}
+
+// Small solid shapes are rasterised by the canvas itself; under a clip that is not a whole-pixel
+// rectangle they go to Cairo. Both must give the same picture.
+TEST(SmallShapes, MatchCairoInCoverageAndBlending) {
+  auto scene = [](bool throughCairo) {
+    auto img = std::make_unique<Raster>(64, 64);
+    Canvas& c = img->ctx();
+    c.fillStyle = "#204060";
+    c.fillRect(0, 0, 64, 64);
+    if (throughCairo) {
+      c.beginPath();
+      c.arc(32, 32, 500, 0, 2 * M_PI);  // covers everything, but is no rectangle
+      c.clip();
+    }
+    c.fillStyle = "rgba(255,96,120,0.8)";
+    for (int i = 0; i < 6; i++) {  // turned shards
+      c.save();
+      c.translate(8 + i * 9.3, 10.4);
+      c.rotate(0.4 + i * 0.9);
+      c.fillRect(-4, -0.6, 8, 1.2);
+      c.restore();
+    }
+    c.globalCompositeOperation = Composite::lighter;
+    c.globalAlpha = 0.7;
+    c.fillStyle = "#12c7bf";
+    c.beginPath();
+    c.arc(20.3, 35.7, 6.2, 0, 2 * M_PI);  // a disc
+    c.fill();
+    c.globalCompositeOperation = Composite::sourceOver;
+    c.globalAlpha = 1;
+    c.fillStyle = "#fff";
+    c.beginPath();  // a ring: two circles of opposite direction
+    c.arc(46, 40, 10, 0, 2 * M_PI);
+    c.moveTo(46 + 5, 40);
+    c.arc(46, 40, 5, 0, 2 * M_PI, true);
+    c.fill();
+    c.beginPath();  // a thin sliver of a triangle
+    c.moveTo(5, 55);
+    c.lineTo(60, 58.5);
+    c.lineTo(5, 57);
+    c.fill();
+    return img;
+  };
+  auto fast = scene(false), cairo = scene(true);
+  int worst = 0;
+  long sumFast = 0, sumCairo = 0;
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++) {
+      test::Px a = px(*fast, x, y), b = px(*cairo, x, y);
+      worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+      sumFast += a.r + a.g + a.b;
+      sumCairo += b.r + b.g + b.b;
+    }
+  EXPECT_LE(worst, 24) << "anti-aliasing samples differ at edges only";
+  EXPECT_NEAR(double(sumFast) / sumCairo, 1.0, 0.002);
+  EXPECT_TRUE(near(px(*fast, 46, 40), 0x20, 0x40, 0x60, 255));  // the ring's hole
+  EXPECT_TRUE(near(px(*fast, 46, 32), 255, 255, 255, 255));     // the ring itself
+}
+
+TEST(SmallShapes, StayInsideARectangularClip) {
+  Raster img(40, 40);
+  Canvas& c = img.ctx();
+  c.beginPath();
+  c.rect(10, 10, 20, 20);
+  c.clip();
+  c.fillStyle = "#fff";
+  c.beginPath();
+  c.arc(10, 20, 6, 0, 2 * M_PI);  // straddles the clip's left edge
+  c.fill();
+  c.save();
+  c.translate(20, 30);
+  c.rotate(0.5);
+  c.fillRect(-5, -2, 10, 4);  // straddles the bottom edge
+  c.restore();
+  c.beginPath();
+  c.arc(20, 20, 3, 0, 2 * M_PI);  // well inside
+  c.fill();
+  for (int y = 0; y < 40; y++)
+    for (int x = 0; x < 40; x++)
+      if (x < 10 || x >= 30 || y < 10 || y >= 30) {
+        ASSERT_EQ(px(img, x, y).a, 0) << x << "," << y;
+      }
+  EXPECT_EQ(px(img, 12, 20).a, 255);
+  EXPECT_EQ(px(img, 20, 20).a, 255);
+  EXPECT_GT(px(img, 20, 29).a, 200);
 }
 
 TEST(Images, RasterDrawsBackAtItsSizeInCurrentUnits) {
