@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -16,7 +16,12 @@
 namespace zk {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Per-frame times are this thread's CPU time: the machine is shared, and wall time would count others.
+double nowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec * 1e-6;
+}
 
 void loadOnce() {
   static bool ok = [] {
@@ -107,17 +112,25 @@ struct Scene {
     c.resetTransform();
     c.clearRect(0, 0, c.width(), c.height());
     c.setTransform(scale, 0, 0, scale, 0, 0);
+    if (parts & FIELD) drawField(c);
+    if (parts & PANELS) drawPanels(c);
+    if (parts & BRICKS) drawBricks(c);
+    if (parts & TEXTS) drawTexts(c);
+    if (parts & GLOWS) drawGlows(c, t);
+    if (parts & SPARKS) drawSparks(c, t);
+    cairo_surface_flush(surface);
+  }
 
-    // Field and its scanlines.
-    if (parts & FIELD) {
+  // The field and its 184 one-unit scanlines.
+  void drawField(Canvas& c) {
     c.fillStyle = field;
     c.fillRect(276, 64, 648, 736);
     c.fillStyle = LINE_DIM;
     for (int i = 0; i < 184; i++) c.fillRect(276, 64 + i * 4, 648, 1);
-    }
+  }
 
-    // Two glass panels.
-    if (parts & PANELS)
+  // Two glass panels.
+  void drawPanels(Canvas& c) {
     for (double x : {20.0, 944.0}) {
       c.fillStyle = panel;
       c.beginPath();
@@ -127,21 +140,23 @@ struct Scene {
       c.lineWidth = 1;
       c.stroke();
     }
+  }
 
-    // Bricks from the cache.
-    if (parts & BRICKS)
+  // 132 bricks from the image cache.
+  void drawBricks(Canvas& c) {
     for (int i = 0; i < 132; i++) {
       int col = i % 12, row = i / 12;
       c.drawImage(*bricks[(col + row) % 12], 276 + col * 54 - 4, 112 + row * 24 - 4, 62, 32);
     }
+  }
 
-    // About forty texts in mixed fonts, some letter-spaced, two changing every frame.
-    char score[32];
+  // Forty texts in four fonts, half letter-spaced, two of them changing every frame.
+  void drawTexts(Canvas& c) {
+    char score[32], clock[32];
     std::snprintf(score, sizeof score, "%d,%03d", 12 + frame / 1000, frame % 1000);
-    char clock[32];
     std::snprintf(clock, sizeof clock, "T+%02d:%02d", frame / 3600 % 60, frame / 60 % 60);
+    static const Font arcade = fonts::font("Audiowide", 400, 14);
     c.textAlign = TextAlign::left;
-    if (parts & TEXTS)
     for (int i = 0; i < 10; i++) {
       c.font = FU(11);
       c.letterSpacing = 1.5;
@@ -156,17 +171,18 @@ struct Scene {
       c.textAlign = TextAlign::right;
       c.fillText("DETONATION \u00b7 +100", 1164, 120 + i * 60);
       c.textAlign = TextAlign::left;
-      c.font = fonts::font("Audiowide", 400, 14);
+      c.font = arcade;
       c.letterSpacing = 2;
       c.fillStyle = P.accent;
       c.fillText(i == 0 ? clock : "ROUND 07 \u2738", 960, 144 + i * 60);
       c.letterSpacing = 0;
     }
+  }
 
-    // Three glowing bars.
+  // Three glowing bars whose length changes every frame.
+  void drawGlows(Canvas& c, double t) {
     const Color glow[] = {HP.accent, HUD.orange, HUD.red};
     c.save();
-    if (parts & GLOWS)
     for (int i = 0; i < 3; i++) {
       c.shadowColor = glow[i];
       c.shadowBlur = 14;
@@ -176,9 +192,10 @@ struct Scene {
       c.fill();
     }
     c.restore();
+  }
 
-    // Sparks: small rotated shards.
-    if (parts & SPARKS)
+  // 700 sparks: small turned shards.
+  void drawSparks(Canvas& c, double t) {
     for (const Spark& s : sparks) {
       c.save();
       c.globalAlpha = 0.8;
@@ -188,7 +205,6 @@ struct Scene {
       c.fillRect(-s.size, -0.6, 2 * s.size, 1.2);
       c.restore();
     }
-    cairo_surface_flush(surface);
   }
 };
 
@@ -197,9 +213,9 @@ double medianMs(benchmark::State& state, F&& f, int warmup) {
   for (int i = 0; i < warmup; i++) f();
   std::vector<double> ms;
   for (auto _ : state) {
-    auto t0 = Clock::now();
+    double t0 = nowMs();
     f();
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    ms.push_back(nowMs() - t0);
   }
   std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
   return ms[ms.size() / 2];
@@ -210,9 +226,9 @@ void BM_CanvasFrame(benchmark::State& state) {
   // The floor first, by the same measure.
   std::vector<double> fl;
   for (int i = 0; i < 200; i++) {
-    auto t0 = Clock::now();
+    double t0 = nowMs();
     scene.floor();
-    fl.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    fl.push_back(nowMs() - t0);
   }
   std::nth_element(fl.begin(), fl.begin() + 100, fl.end());
   double floorMs = fl[100];
@@ -223,7 +239,8 @@ void BM_CanvasFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CanvasFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// One part of the frame alone (after the clear), to see where the time goes.
+// One part of the frame alone (after the clear), to see where the time goes:
+// 1 field, 2 panels, 4 bricks, 8 texts, 16 glows, 32 sparks.
 void BM_CanvasPart(benchmark::State& state) {
   Scene scene(double(state.range(0)));
   int part = int(state.range(1));

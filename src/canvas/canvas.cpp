@@ -80,7 +80,9 @@ Canvas::Canvas(cairo_surface_t* target)
     : target_(cairo_surface_reference(target)),
       cr_(cairo_create(target)),
       width_(cairo_image_surface_get_width(target)),
-      height_(cairo_image_surface_get_height(target)) {
+      height_(cairo_image_surface_get_height(target)),
+      argb_(cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
+            cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32) {
   path_.reserve(256);
   glyphs_.reserve(256);
   stack_.reserve(16);
@@ -517,7 +519,7 @@ void Canvas::clip() {
 
 // Solid fills of a few pixels inside a whole-pixel clip are rasterised here rather than by Cairo.
 bool Canvas::smallFill(Box b, const double* quad) {
-  if (clipComplex_ || fillStyle.isGradient) return false;
+  if (clipComplex_ || fillStyle.isGradient || !argb_) return false;
   if (b.x0 < std::max(0, clipX0_) || b.y0 < std::max(0, clipY0_) || b.x1 > std::min(width_, clipX1_) ||
       b.y1 > std::min(height_, clipY1_))
     return false;

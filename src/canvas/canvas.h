@@ -192,6 +192,7 @@ class Canvas : public CanvasState {
   cairo_surface_t* target_;
   cairo_t* cr_;
   int width_, height_;
+  bool argb_;  // the small-shape path writes ARGB32 pixels itself
   std::vector<CanvasState> stack_;
 
   std::vector<cairo_path_data_t> path_;
