@@ -245,6 +245,35 @@ void bricks(Canvas& c, double scale) {
   for (int i = 0; i < 7; i++) c.drawImage(brick, 720 - 4 + i * 56, 700 - 4, 62, 32);
 }
 
+void sparks(Canvas& c) {
+  // Small shapes take the canvas's own rasteriser: turned shards, small discs, additive discs.
+  label(c, "sparks: turned shards, discs, additive discs", 860, 190);
+  for (int i = 0; i < 40; i++) {
+    c.save();
+    c.globalAlpha = 0.4 + 0.6 * (i % 5) / 4;
+    c.fillStyle = RAINBOW[i % 8].base;
+    c.translate(870 + i * 7, 215 + 8 * std::sin(i * 0.7));
+    c.rotate(i * 0.45);
+    c.fillRect(-4, -0.6, 8, 1.2);
+    c.restore();
+  }
+  c.fillStyle = "#ffd9a8";
+  for (int i = 0; i < 20; i++) {
+    c.beginPath();
+    c.arc(870 + i * 14.3, 245, 1.6 + i * 0.15, 0, 2 * M_PI);
+    c.fill();
+  }
+  c.save();
+  c.globalCompositeOperation = Composite::lighter;
+  c.fillStyle = "rgba(18,199,191,0.5)";
+  for (int i = 0; i < 12; i++) {
+    c.beginPath();
+    c.arc(880 + i * 6, 275, 6, 0, 2 * M_PI);
+    c.fill();
+  }
+  c.restore();
+}
+
 }  // namespace
 
 void drawTestCard(Canvas& c, double scale) {
@@ -258,6 +287,7 @@ void drawTestCard(Canvas& c, double scale) {
   glows(c);
   lighter(c);
   strokes(c);
+  sparks(c);
   bricks(c, scale);
 }
 
