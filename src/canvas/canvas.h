@@ -109,6 +109,8 @@ class Canvas : public CanvasState {
   int width() const { return width_; }
   int height() const { return height_; }
   cairo_surface_t* surface() const { return target_; }
+  // For drawing Cairo directly (the animation renderer): leave its matrix, clip and path as found,
+  // since this context mirrors them.
   cairo_t* cairo() const { return cr_; }
 
   // Back to a fresh context: state stack emptied, defaults, identity, no clip, empty path.
