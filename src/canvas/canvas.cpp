@@ -1,0 +1,744 @@
+// The canvas context over Cairo: our own path record, state stack, shadows and text runs.
+#include "canvas/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "canvas/blur.h"
+
+namespace zk {
+
+namespace {
+
+constexpr double TAU = 2 * M_PI;
+
+bool finite(double a) { return std::isfinite(a); }
+template <class... T>
+bool finite(double a, T... rest) {
+  return std::isfinite(a) && finite(rest...);
+}
+
+// Largest stretch of the transform's linear part (for pen widths and arc precision).
+double maxScale(const cairo_matrix_t& m) {
+  return std::sqrt(std::max(m.xx * m.xx + m.yx * m.yx, m.xy * m.xy + m.yy * m.yy));
+}
+
+const cairo_font_options_t* fontOptions() {
+  static cairo_font_options_t* o = [] {
+    cairo_font_options_t* f = cairo_font_options_create();
+    cairo_font_options_set_antialias(f, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(f, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(f, CAIRO_HINT_METRICS_OFF);  // HarfBuzz places the glyphs
+    return f;
+  }();
+  return o;
+}
+
+// Scaled fonts kept referenced per face, size and transform (Cairo keeps only a few unreferenced ones).
+cairo_scaled_font_t* scaledFont(cairo_font_face_t* face, double size, const cairo_matrix_t& ctm) {
+  struct Key {
+    cairo_font_face_t* face;
+    double size, xx, yx, xy, yy;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      size_t h = std::hash<const void*>{}(k.face);
+      for (double d : {k.size, k.xx, k.yx, k.xy, k.yy}) h = h * 1000003u ^ std::hash<double>{}(d);
+      return h;
+    }
+  };
+  struct Cache {
+    std::unordered_map<Key, cairo_scaled_font_t*, KeyHash> map;
+    ~Cache() {
+      for (auto& [k, f] : map) cairo_scaled_font_destroy(f);
+    }
+  };
+  thread_local Cache cache;
+  Key key{face, size, ctm.xx, ctm.yx, ctm.xy, ctm.yy};
+  if (auto it = cache.map.find(key); it != cache.map.end()) return it->second;
+  if (cache.map.size() >= 512) {
+    for (auto& [k, f] : cache.map) cairo_scaled_font_destroy(f);
+    cache.map.clear();
+  }
+  cairo_matrix_t fm, dm = {ctm.xx, ctm.yx, ctm.xy, ctm.yy, 0, 0};
+  cairo_matrix_init_scale(&fm, size, size);
+  cairo_scaled_font_t* f = cairo_scaled_font_create(face, &fm, &dm, fontOptions());
+  cache.map.emplace(key, f);
+  return f;
+}
+
+cairo_operator_t cairoOp(Composite c) { return c == Composite::lighter ? CAIRO_OPERATOR_ADD : CAIRO_OPERATOR_OVER; }
+
+}  // namespace
+
+// ---- life and state ----
+
+Canvas::Canvas(cairo_surface_t* target)
+    : target_(cairo_surface_reference(target)),
+      cr_(cairo_create(target)),
+      width_(cairo_image_surface_get_width(target)),
+      height_(cairo_image_surface_get_height(target)),
+      argb_(cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
+            cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32) {
+  path_.reserve(256);
+  glyphs_.reserve(256);
+  stack_.reserve(16);
+}
+
+Canvas::~Canvas() {
+  if (scratchCr_) cairo_destroy(scratchCr_);
+  if (scratch_) cairo_surface_destroy(scratch_);
+  cairo_destroy(cr_);
+  cairo_surface_destroy(target_);
+}
+
+void Canvas::reset() {
+  while (!stack_.empty()) restore();
+  static_cast<CanvasState&>(*this) = CanvasState();
+  cairo_reset_clip(cr_);
+  cairo_identity_matrix(cr_);
+  beginPath();
+}
+
+void Canvas::save() {
+  stack_.push_back(*this);
+  cairo_save(cr_);
+}
+
+void Canvas::restore() {
+  if (stack_.empty()) return;  // an unmatched restore does nothing
+  cairo_restore(cr_);
+  static_cast<CanvasState&>(*this) = stack_.back();
+  stack_.pop_back();
+}
+
+float Canvas::alpha() const {
+  // Values outside 0..1 are ignored by the canvas; here they clamp, and NaN means opaque.
+  return std::isnan(globalAlpha) ? 1.0f : float(std::clamp(globalAlpha, 0.0, 1.0));
+}
+
+// ---- transform ----
+
+bool Canvas::applyMatrix(const cairo_matrix_t& m) {
+  double det = m.xx * m.yy - m.yx * m.xy;
+  if (!finite(m.xx, m.yx, m.xy, m.yy, m.x0, m.y0) || det == 0 || !std::isfinite(1 / det)) {
+    singular_ = true;  // Cairo's context would break for good on such a matrix: keep it away
+    return false;
+  }
+  singular_ = false;
+  ctm_ = m;
+  cairo_set_matrix(cr_, &ctm_);
+  return true;
+}
+
+void Canvas::translate(double x, double y) {
+  if (singular_ || !finite(x, y)) return;
+  cairo_matrix_t m = ctm_;
+  cairo_matrix_translate(&m, x, y);
+  applyMatrix(m);
+}
+
+void Canvas::scale(double x, double y) {
+  if (singular_ || !finite(x, y)) return;
+  cairo_matrix_t m = ctm_;
+  cairo_matrix_scale(&m, x, y);
+  applyMatrix(m);
+}
+
+void Canvas::rotate(double angle) {
+  if (singular_ || !finite(angle)) return;
+  cairo_matrix_t m = ctm_;
+  cairo_matrix_rotate(&m, angle);
+  applyMatrix(m);
+}
+
+void Canvas::transform(double a, double b, double c, double d, double e, double f) {
+  if (singular_ || !finite(a, b, c, d, e, f)) return;
+  cairo_matrix_t t = {a, b, c, d, e, f}, m;
+  cairo_matrix_multiply(&m, &t, &ctm_);
+  applyMatrix(m);
+}
+
+void Canvas::setTransform(double a, double b, double c, double d, double e, double f) {
+  if (!finite(a, b, c, d, e, f)) return;
+  applyMatrix({a, b, c, d, e, f});
+}
+
+void Canvas::resetTransform() { applyMatrix({1, 0, 0, 1, 0, 0}); }
+
+// ---- paths ----
+
+void Canvas::addPoint(cairo_path_data_type_t type, int points, const double* xy) {
+  cairo_path_data_t h;
+  h.header.type = type;
+  h.header.length = points + 1;
+  path_.push_back(h);
+  for (int i = 0; i < points; i++) {
+    cairo_path_data_t p;
+    p.point.x = xy[2 * i];
+    p.point.y = xy[2 * i + 1];
+    path_.push_back(p);
+  }
+}
+
+void Canvas::beginPath() {
+  path_.clear();
+  hasSub_ = false;
+}
+
+void Canvas::moveTo(double x, double y) {
+  if (singular_ || !finite(x, y)) return;
+  toDevice(x, y);
+  double p[2] = {x, y};
+  addPoint(CAIRO_PATH_MOVE_TO, 1, p);
+  subX_ = curX_ = x, subY_ = curY_ = y;
+  hasSub_ = true;
+}
+
+void Canvas::lineTo(double x, double y) {
+  if (singular_ || !finite(x, y)) return;
+  if (!hasSub_) return moveTo(x, y);
+  toDevice(x, y);
+  double p[2] = {x, y};
+  addPoint(CAIRO_PATH_LINE_TO, 1, p);
+  curX_ = x, curY_ = y;
+}
+
+void Canvas::bezierCurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) {
+  if (singular_ || !finite(c1x, c1y, c2x, c2y, x, y)) return;
+  if (!hasSub_) moveTo(c1x, c1y);
+  double p[6] = {c1x, c1y, c2x, c2y, x, y};
+  for (int i = 0; i < 3; i++) toDevice(p[2 * i], p[2 * i + 1]);
+  addPoint(CAIRO_PATH_CURVE_TO, 3, p);
+  curX_ = p[4], curY_ = p[5];
+}
+
+void Canvas::quadraticCurveTo(double cx, double cy, double x, double y) {
+  if (singular_ || !finite(cx, cy, x, y)) return;
+  if (!hasSub_) moveTo(cx, cy);
+  toDevice(cx, cy);
+  toDevice(x, y);
+  // The same curve as a cubic: control points two thirds of the way towards the quadratic's.
+  double p[6] = {curX_ + 2.0 / 3 * (cx - curX_), curY_ + 2.0 / 3 * (cy - curY_),
+                 x + 2.0 / 3 * (cx - x),         y + 2.0 / 3 * (cy - y), x, y};
+  addPoint(CAIRO_PATH_CURVE_TO, 3, p);
+  curX_ = x, curY_ = y;
+}
+
+void Canvas::arcPath(double x, double y, double rx, double ry, double rot, double a0, double a1, bool ccw) {
+  if (singular_ || !finite(x, y, rx, ry, rot, a0, a1) || rx < 0 || ry < 0) return;
+  // Sweep: a full turn or more is one full turn; an end behind the start in the drawing direction goes
+  // round to it, and a whole number of turns that way is a full circle (arc(x, y, r, 0, 2π, true)).
+  double d = ccw ? a0 - a1 : a1 - a0;
+  double sweep = d >= TAU ? TAU : d >= 0 ? d : TAU - std::fmod(-d, TAU);
+  if (ccw) sweep = -sweep;
+  double cr = std::cos(rot), sr = std::sin(rot);
+  auto at = [&](double t, double& px, double& py) {
+    double ex = rx * std::cos(t), ey = ry * std::sin(t);
+    px = x + ex * cr - ey * sr;
+    py = y + ex * sr + ey * cr;
+  };
+  double sx, sy;
+  at(a0, sx, sy);
+  if (hasSub_) lineTo(sx, sy);
+  else moveTo(sx, sy);
+  if (sweep == 0 || (rx == 0 && ry == 0)) return;
+  // Cubic segments: a quarter turn each for small radii, finer for large ones (error under 0.05 px).
+  double rd = std::max(rx, ry) * maxScale(ctm_);
+  double maxSeg = rd < 180 ? M_PI / 2 : rd < 10000 ? M_PI / 4 : M_PI / 16;
+  int n = std::max(1, int(std::ceil(std::abs(sweep) / maxSeg - 1e-9)));
+  double step = sweep / n, k = 4.0 / 3 * std::tan(step / 4);
+  double t0 = a0;
+  for (int i = 0; i < n; i++) {
+    double t1 = a0 + step * (i + 1);
+    // Tangents of the ellipse at both ends, in its own frame, then rotated.
+    double d0x = -rx * std::sin(t0) * k, d0y = ry * std::cos(t0) * k;
+    double d1x = -rx * std::sin(t1) * k, d1y = ry * std::cos(t1) * k;
+    double p0x, p0y, p3x, p3y;
+    at(t0, p0x, p0y);
+    at(t1, p3x, p3y);
+    double p[6] = {p0x + d0x * cr - d0y * sr, p0y + d0x * sr + d0y * cr,
+                   p3x - d1x * cr + d1y * sr, p3y - d1x * sr - d1y * cr, p3x, p3y};
+    for (int j = 0; j < 3; j++) toDevice(p[2 * j], p[2 * j + 1]);
+    addPoint(CAIRO_PATH_CURVE_TO, 3, p);
+    curX_ = p[4], curY_ = p[5];
+    t0 = t1;
+  }
+}
+
+void Canvas::arc(double x, double y, double r, double start, double end, bool ccw) {
+  arcPath(x, y, r, r, 0, start, end, ccw);
+}
+
+void Canvas::ellipse(double x, double y, double rx, double ry, double rotation, double start, double end,
+                     bool ccw) {
+  arcPath(x, y, rx, ry, rotation, start, end, ccw);
+}
+
+void Canvas::rect(double x, double y, double w, double h) {
+  if (singular_ || !finite(x, y, w, h)) return;
+  moveTo(x, y);
+  lineTo(x + w, y);
+  lineTo(x + w, y + h);
+  lineTo(x, y + h);
+  closePath();
+}
+
+void Canvas::rrect(double x, double y, double w, double h, double r) {
+  if (singular_ || !finite(x, y, w, h, r)) return;
+  if (w < 0) x += w, w = -w;
+  if (h < 0) y += h, h = -h;
+  // One radius on every corner: where two would overlap along a side, all shrink together.
+  if (r > 0) r *= std::min(1.0, std::min(w, h) / (2 * r));
+  if (!(r > 0)) return rect(x, y, w, h);
+  moveTo(x + r, y);
+  arc(x + w - r, y + r, r, -M_PI / 2, 0);
+  arc(x + w - r, y + h - r, r, 0, M_PI / 2);
+  arc(x + r, y + h - r, r, M_PI / 2, M_PI);
+  arc(x + r, y + r, r, M_PI, 1.5 * M_PI);
+  closePath();
+}
+
+void Canvas::closePath() {
+  if (!hasSub_) return;
+  addPoint(CAIRO_PATH_CLOSE_PATH, 0, nullptr);
+  curX_ = subX_, curY_ = subY_;
+}
+
+void Canvas::appendPathTo(cairo_t* c) const {
+  // The record is in pixels: append it untransformed, then put the transform back for pens and sources.
+  cairo_new_path(c);
+  cairo_identity_matrix(c);
+  cairo_path_t p = {CAIRO_STATUS_SUCCESS, const_cast<cairo_path_data_t*>(path_.data()), int(path_.size())};
+  cairo_append_path(c, &p);
+  cairo_set_matrix(c, &ctm_);
+}
+
+Canvas::Box Canvas::pathBox() const {
+  Box b{1e300, 1e300, -1e300, -1e300};
+  for (size_t i = 0; i < path_.size(); i += path_[i].header.length)
+    for (int k = 1; k < path_[i].header.length; k++) {
+      const auto& p = path_[i + k].point;
+      b.x0 = std::min(b.x0, p.x), b.y0 = std::min(b.y0, p.y);
+      b.x1 = std::max(b.x1, p.x), b.y1 = std::max(b.y1, p.y);
+    }
+  return b;
+}
+
+Canvas::Box Canvas::userRectBox(double x, double y, double w, double h) const {
+  double xs[4] = {x, x + w, x, x + w}, ys[4] = {y, y, y + h, y + h};
+  Box b{1e300, 1e300, -1e300, -1e300};
+  for (int i = 0; i < 4; i++) {
+    toDevice(xs[i], ys[i]);
+    b.x0 = std::min(b.x0, xs[i]), b.y0 = std::min(b.y0, ys[i]);
+    b.x1 = std::max(b.x1, xs[i]), b.y1 = std::max(b.y1, ys[i]);
+  }
+  return b;
+}
+
+// ---- styles ----
+
+bool Canvas::setSource(cairo_t* c, const Paint& p, float a) const {
+  if (!p.isGradient) {
+    double ca = p.color.a * a;
+    if (ca <= 0) return false;
+    cairo_set_source_rgba(c, p.color.r, p.color.g, p.color.b, ca);
+    return true;
+  }
+  if (a <= 0) return false;
+  cairo_pattern_t* pat = p.gradient.pattern(a);
+  if (!pat) return false;
+  cairo_set_source(c, pat);  // right before painting: the pattern takes the transform current now
+  return true;
+}
+
+void Canvas::setOperator(cairo_t* c) const { cairo_set_operator(c, cairoOp(globalCompositeOperation)); }
+
+void Canvas::applyStroke(cairo_t* c) const {
+  cairo_set_line_width(c, lineWidth > 0 && std::isfinite(lineWidth) ? lineWidth : 1);
+  cairo_set_line_cap(c, lineCap == LineCap::round    ? CAIRO_LINE_CAP_ROUND
+                        : lineCap == LineCap::square ? CAIRO_LINE_CAP_SQUARE
+                                                     : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(c, lineJoin == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
+                         : lineJoin == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                       : CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(c, miterLimit > 0 && std::isfinite(miterLimit) ? miterLimit : 10);
+  double total = 0;
+  for (int i = 0; i < dashCount_; i++) total += dash_[i];
+  // An all-zero dash list would put Cairo's context in a permanent error state: draw solid.
+  if (total > 0) cairo_set_dash(c, dash_, dashCount_, std::isfinite(lineDashOffset) ? lineDashOffset : 0);
+  else cairo_set_dash(c, nullptr, 0, 0);
+}
+
+void Canvas::setLineDash(const double* s, int n) {
+  if (n < 0 || 2 * n > MAX_DASH) return;
+  for (int i = 0; i < n; i++)
+    if (!(s[i] >= 0) || !std::isfinite(s[i])) return;  // the canvas ignores such lists
+  int m = n % 2 ? 2 * n : n;                            // an odd list is repeated once
+  for (int i = 0; i < m; i++) dash_[i] = s[i % n];
+  dashCount_ = m;
+}
+
+// ---- shadows ----
+
+bool Canvas::shadowOn() const {
+  return shadowColor.value.a > 0 && (shadowBlur > 0 || shadowOffsetX != 0 || shadowOffsetY != 0) &&
+         finite(shadowBlur, shadowOffsetX, shadowOffsetY);
+}
+
+void Canvas::ensureScratch() {
+  if (scratch_) return;
+  scratch_ = cairo_image_surface_create(CAIRO_FORMAT_A8, width_, height_);
+  scratchCr_ = cairo_create(scratch_);
+}
+
+// Paints the shadow of a shape whose device bounds are `shape`: the shape's coverage goes into the
+// scratch mask over its padded bounds only, is blurred there, then tints the target through the clip.
+template <class F>
+void Canvas::drawShadow(Box shape, F&& paint) {
+  double sigma = std::max(0.0, shadowBlur) / 2;
+  int R = int(std::ceil(3 * sigma));
+  int ox = int(std::lround(shadowOffsetX)), oy = int(std::lround(shadowOffsetY));
+  // Where the shadow can show on the target: padded shape, moved by the offset, within the clip.
+  double cx0, cy0, cx1, cy1;
+  cairo_identity_matrix(cr_);
+  cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+  cairo_set_matrix(cr_, &ctm_);
+  int tx0 = std::max({int(std::floor(shape.x0)) - R + ox, int(std::floor(cx0)), 0});
+  int ty0 = std::max({int(std::floor(shape.y0)) - R + oy, int(std::floor(cy0)), 0});
+  int tx1 = std::min({int(std::ceil(shape.x1)) + R + ox, int(std::ceil(cx1)), width_});
+  int ty1 = std::min({int(std::ceil(shape.y1)) + R + oy, int(std::ceil(cy1)), height_});
+  if (tx0 >= tx1 || ty0 >= ty1) return;
+  // The mask region: what feeds those pixels (R around them), where the shape's padded bounds lie.
+  int bx0 = std::max({tx0 - ox - R, int(std::floor(shape.x0)) - R, 0});
+  int by0 = std::max({ty0 - oy - R, int(std::floor(shape.y0)) - R, 0});
+  int bx1 = std::min({tx1 - ox + R, int(std::ceil(shape.x1)) + R, width_});
+  int by1 = std::min({ty1 - oy + R, int(std::ceil(shape.y1)) + R, height_});
+  if (bx0 >= bx1 || by0 >= by1) return;
+  int bw = bx1 - bx0, bh = by1 - by0;
+
+  ensureScratch();
+  cairo_surface_flush(scratch_);
+  uint8_t* data = cairo_image_surface_get_data(scratch_);
+  int stride = cairo_image_surface_get_stride(scratch_);
+  uint8_t* origin = data + size_t(by0) * stride + bx0;
+  for (int y = 0; y < bh; y++) std::memset(origin + size_t(y) * stride, 0, bw);
+  cairo_surface_mark_dirty_rectangle(scratch_, bx0, by0, bw, bh);
+
+  cairo_t* s = scratchCr_;
+  cairo_reset_clip(s);
+  cairo_identity_matrix(s);
+  cairo_new_path(s);
+  cairo_rectangle(s, bx0, by0, bw, bh);
+  cairo_clip(s);
+  cairo_set_matrix(s, &ctm_);
+  cairo_set_operator(s, CAIRO_OPERATOR_OVER);
+  paint(s);
+  cairo_surface_flush(scratch_);
+  blurAlpha(origin, stride, bw, bh, sigma, blurTmp_);
+  cairo_surface_mark_dirty_rectangle(scratch_, bx0, by0, bw, bh);
+
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, tx0, ty0, tx1 - tx0, ty1 - ty0);
+  cairo_clip(cr_);
+  const Color& c = shadowColor.value;
+  cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a * alpha());
+  setOperator(cr_);
+  cairo_mask_surface(cr_, scratch_, ox, oy);
+  cairo_restore(cr_);
+}
+
+// ---- drawing ----
+
+void Canvas::fill() {
+  if (path_.empty()) return;
+  float a = alpha();
+  if (shadowOn() && (fillStyle.isGradient || fillStyle.color.a > 0) && a > 0)
+    drawShadow(pathBox(), [&](cairo_t* s) {
+      appendPathTo(s);
+      if (setSource(s, fillStyle, 1)) cairo_fill(s);
+    });
+  else if (a > 0 && (fillStyle.isGradient || fillStyle.color.a > 0) && smallFill(pathBox(), nullptr))
+    return;
+  appendPathTo(cr_);
+  if (!setSource(cr_, fillStyle, a)) return;
+  setOperator(cr_);
+  cairo_fill(cr_);
+}
+
+void Canvas::stroke() {
+  if (path_.empty() || singular_) return;
+  float a = alpha();
+  if (shadowOn() && a > 0) {
+    Box b = pathBox();
+    double lw = lineWidth > 0 && std::isfinite(lineWidth) ? lineWidth : 1;
+    double pad = lw / 2 * maxScale(ctm_) * (lineJoin == LineJoin::miter ? std::max(1.0, miterLimit) : 1) *
+                     (lineCap == LineCap::square ? M_SQRT2 : 1) + 1;
+    drawShadow({b.x0 - pad, b.y0 - pad, b.x1 + pad, b.y1 + pad}, [&](cairo_t* s) {
+      appendPathTo(s);
+      applyStroke(s);
+      if (setSource(s, strokeStyle, 1)) cairo_stroke(s);
+    });
+  }
+  appendPathTo(cr_);
+  if (!setSource(cr_, strokeStyle, a)) return;
+  applyStroke(cr_);
+  setOperator(cr_);
+  cairo_stroke(cr_);
+}
+
+void Canvas::clip() {
+  appendPathTo(cr_);  // an empty path clips everything away, as on the canvas
+  cairo_clip(cr_);
+  // Note a whole-pixel rectangle as such; any other clip sends later drawing through Cairo only.
+  const auto& d = path_;
+  bool rect = (d.size() == 8 || (d.size() == 9 && d[8].header.type == CAIRO_PATH_CLOSE_PATH)) &&
+              d[0].header.type == CAIRO_PATH_MOVE_TO && d[2].header.type == CAIRO_PATH_LINE_TO &&
+              d[4].header.type == CAIRO_PATH_LINE_TO && d[6].header.type == CAIRO_PATH_LINE_TO;
+  if (rect) {
+    double xs[4], ys[4];
+    for (int i = 0; i < 4; i++) xs[i] = d[2 * i + 1].point.x, ys[i] = d[2 * i + 1].point.y;
+    bool aligned = (xs[0] == xs[3] && xs[1] == xs[2] && ys[0] == ys[1] && ys[2] == ys[3]) ||
+                   (xs[0] == xs[1] && xs[2] == xs[3] && ys[1] == ys[2] && ys[0] == ys[3]);
+    for (int i = 0; i < 4; i++) aligned = aligned && xs[i] == std::round(xs[i]) && ys[i] == std::round(ys[i]);
+    if (aligned) {
+      clipX0_ = std::max(clipX0_, int(*std::min_element(xs, xs + 4)));
+      clipX1_ = std::min(clipX1_, int(*std::max_element(xs, xs + 4)));
+      clipY0_ = std::max(clipY0_, int(*std::min_element(ys, ys + 4)));
+      clipY1_ = std::min(clipY1_, int(*std::max_element(ys, ys + 4)));
+      return;
+    }
+  }
+  clipComplex_ = true;
+}
+
+// Solid fills of a few pixels inside a whole-pixel clip are rasterised here rather than by Cairo.
+bool Canvas::smallFill(Box b, const double* quad) {
+  if (clipComplex_ || fillStyle.isGradient || !argb_) return false;
+  if (b.x0 < std::max(0, clipX0_) || b.y0 < std::max(0, clipY0_) || b.x1 > std::min(width_, clipX1_) ||
+      b.y1 > std::min(height_, clipY1_))
+    return false;
+  if (!coverage_.begin(b.x0, b.y0, b.x1, b.y1)) return false;
+  if (quad) {
+    for (int i = 0; i < 4; i++) {
+      int j = (i + 1) % 4;
+      coverage_.line(quad[2 * i], quad[2 * i + 1], quad[2 * j], quad[2 * j + 1]);
+    }
+  } else {
+    double sx = 0, sy = 0, cx = 0, cy = 0;
+    bool open = false;
+    for (size_t i = 0; i < path_.size(); i += path_[i].header.length) {
+      const cairo_path_data_t* p = &path_[i];
+      switch (p->header.type) {
+        case CAIRO_PATH_MOVE_TO:
+          if (open) coverage_.line(cx, cy, sx, sy);
+          sx = cx = p[1].point.x, sy = cy = p[1].point.y;
+          open = true;
+          break;
+        case CAIRO_PATH_LINE_TO:
+          if (!open) sx = cx, sy = cy, open = true;
+          coverage_.line(cx, cy, p[1].point.x, p[1].point.y);
+          cx = p[1].point.x, cy = p[1].point.y;
+          break;
+        case CAIRO_PATH_CURVE_TO:
+          if (!open) sx = cx, sy = cy, open = true;
+          coverage_.curve(cx, cy, p[1].point.x, p[1].point.y, p[2].point.x, p[2].point.y, p[3].point.x, p[3].point.y);
+          cx = p[3].point.x, cy = p[3].point.y;
+          break;
+        case CAIRO_PATH_CLOSE_PATH:
+          if (open) coverage_.line(cx, cy, sx, sy);
+          cx = sx, cy = sy;
+          open = false;
+          break;
+      }
+    }
+    if (open) coverage_.line(cx, cy, sx, sy);
+  }
+  cairo_surface_flush(target_);
+  const Color& c = fillStyle.color;
+  coverage_.blend(cairo_image_surface_get_data(target_), cairo_image_surface_get_stride(target_), c.r, c.g, c.b,
+                  c.a * alpha(), globalCompositeOperation == Composite::lighter);
+  int x0 = int(std::floor(b.x0)), y0 = int(std::floor(b.y0));
+  cairo_surface_mark_dirty_rectangle(target_, x0, y0, int(std::ceil(b.x1)) - x0, int(std::ceil(b.y1)) - y0);
+  return true;
+}
+
+void Canvas::fillRect(double x, double y, double w, double h) {
+  if (singular_ || !finite(x, y, w, h) || w == 0 || h == 0) return;
+  float a = alpha();
+  if (shadowOn() && a > 0)
+    drawShadow(userRectBox(x, y, w, h), [&](cairo_t* s) {
+      cairo_new_path(s);
+      cairo_rectangle(s, x, y, w, h);
+      if (setSource(s, fillStyle, 1)) cairo_fill(s);
+    });
+  else if (a > 0 && (ctm_.xy != 0 || ctm_.yx != 0) && !fillStyle.isGradient && fillStyle.color.a > 0) {
+    // Turned rectangles (sparks): Cairo handles upright ones well as boxes.
+    double q[8] = {x, y, x + w, y, x + w, y + h, x, y + h};
+    for (int i = 0; i < 4; i++) toDevice(q[2 * i], q[2 * i + 1]);
+    Box b{std::min({q[0], q[2], q[4], q[6]}), std::min({q[1], q[3], q[5], q[7]}),
+          std::max({q[0], q[2], q[4], q[6]}), std::max({q[1], q[3], q[5], q[7]})};
+    if (smallFill(b, q)) return;
+  }
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, x, y, w, h);
+  if (!setSource(cr_, fillStyle, a)) return;
+  setOperator(cr_);
+  cairo_fill(cr_);
+}
+
+void Canvas::strokeRect(double x, double y, double w, double h) {
+  if (singular_ || !finite(x, y, w, h) || (w == 0 && h == 0)) return;
+  float a = alpha();
+  if (shadowOn() && a > 0) {
+    double pad = (lineWidth > 0 && std::isfinite(lineWidth) ? lineWidth : 1) * std::max(1.0, miterLimit);
+    drawShadow(userRectBox(x - pad, y - pad, w + 2 * pad, h + 2 * pad), [&](cairo_t* s) {
+      cairo_new_path(s);
+      cairo_rectangle(s, x, y, w, h);
+      applyStroke(s);
+      if (setSource(s, strokeStyle, 1)) cairo_stroke(s);
+    });
+  }
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, x, y, w, h);
+  if (!setSource(cr_, strokeStyle, a)) return;
+  applyStroke(cr_);
+  setOperator(cr_);
+  cairo_stroke(cr_);
+}
+
+void Canvas::clearRect(double x, double y, double w, double h) {
+  if (singular_ || !finite(x, y, w, h) || w == 0 || h == 0) return;
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, x, y, w, h);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+  cairo_fill(cr_);
+}
+
+void Canvas::drawImage(const Raster& img, double x, double y) {
+  drawImage(img, x, y, img.width(), img.height());
+}
+
+void Canvas::drawImage(const Raster& img, double x, double y, double w, double h) {
+  if (singular_ || !finite(x, y, w, h) || w == 0 || h == 0 || img.width() == 0 || img.height() == 0) return;
+  float a = alpha();
+  if (a <= 0) return;
+  cairo_pattern_t* pat = img.pattern();
+  cairo_matrix_t m;  // user space to image pixels
+  cairo_matrix_init_scale(&m, img.width() / w, img.height() / h);
+  cairo_matrix_translate(&m, -x, -y);
+  // Pixel for pixel at a whole-pixel position: no filtering needed (the brick images' usual case).
+  double dx = x, dy = y;
+  toDevice(dx, dy);
+  bool exact = ctm_.yx == 0 && ctm_.xy == 0 && std::abs(ctm_.xx * w - img.width()) < 1e-9 &&
+               std::abs(ctm_.yy * h - img.height()) < 1e-9 && dx == std::round(dx) && dy == std::round(dy);
+  cairo_pattern_set_filter(pat, exact ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+  if (shadowOn())
+    drawShadow(userRectBox(x, y, w, h), [&](cairo_t* s) {
+      cairo_pattern_set_matrix(pat, &m);
+      cairo_set_source(s, pat);
+      cairo_paint(s);
+    });
+  cairo_pattern_set_matrix(pat, &m);
+  cairo_set_source(cr_, pat);
+  setOperator(cr_);
+  // The image pattern does not extend, so Cairo bounds the paint to the image's own area.
+  if (a >= 1) cairo_paint(cr_);
+  else cairo_paint_with_alpha(cr_, a);
+}
+
+// ---- text ----
+
+void Canvas::drawGlyphRuns(cairo_t* c, const Shaped& s, const Font& f, double size) {
+  size_t n = s.glyphs.size();
+  for (size_t i = 0; i < n;) {
+    size_t e = i + 1;
+    while (e < n && s.glyphs[e].face == s.glyphs[i].face) e++;
+    const Face* face = s.glyphs[i].face;
+    bool bold = f.synthBold && face == f.face;
+    cairo_set_scaled_font(c, scaledFont(face->cairoFace(bold), size, ctm_));
+    cairo_show_glyphs(c, glyphs_.data() + i, int(e - i));
+    i = e;
+  }
+}
+
+void Canvas::fillText(std::string_view text, double x, double y) {
+  const Face* face = font.face ? font.face : fonts::fallback();
+  double size = font.size;
+  if (singular_ || text.empty() || !face || !finite(x, y) || !(size > 0) || !std::isfinite(size)) return;
+  double sp = std::isfinite(letterSpacing) ? letterSpacing : 0;
+  const Shaped& sh = face->shape(text, sp == 0);
+  double width = sh.advance * size + sh.chars * sp;
+  double x0 = x;
+  if (textAlign == TextAlign::right || textAlign == TextAlign::end) x0 -= width;
+  else if (textAlign == TextAlign::center) x0 -= width / 2;
+  double by = y;
+  switch (textBaseline) {
+    case TextBaseline::alphabetic: break;
+    case TextBaseline::middle: by += (face->emAscent() - face->emDescent()) / 2 * size; break;
+    case TextBaseline::top: by += face->emAscent() * size; break;
+    case TextBaseline::bottom: by -= face->emDescent() * size; break;
+  }
+  float a = alpha();
+  if (!setSource(cr_, fillStyle, a)) return;
+
+  Font f = font;
+  f.face = face;
+  glyphs_.resize(sh.glyphs.size());
+  for (size_t i = 0; i < sh.glyphs.size(); i++) {
+    const ShapedGlyph& g = sh.glyphs[i];
+    glyphs_[i] = {g.index, x0 + g.x * size + g.chars * sp, by + g.y * size};
+  }
+  if (shadowOn()) {
+    double asc = face->inkAscent(), desc = face->inkDescent();
+    if (sh.fallback && fonts::fallback()) {
+      asc = std::max(asc, fonts::fallback()->inkAscent());
+      desc = std::max(desc, fonts::fallback()->inkDescent());
+    }
+    double pad = size * 0.5;  // glyphs may overhang their advances
+    Box b = userRectBox(x0 - pad, by - asc * size, width + 2 * pad, (asc + desc) * size);
+    drawShadow(b, [&](cairo_t* s) {
+      if (!setSource(s, fillStyle, 1)) return;
+      drawGlyphRuns(s, sh, f, size);
+    });
+    setSource(cr_, fillStyle, a);
+  }
+  setOperator(cr_);
+  drawGlyphRuns(cr_, sh, f, size);
+}
+
+TextMetrics Canvas::measureText(std::string_view text) const {
+  const Face* face = font.face ? font.face : fonts::fallback();
+  TextMetrics m;
+  if (!face || !(font.size > 0)) return m;
+  double sp = std::isfinite(letterSpacing) ? letterSpacing : 0;
+  const Shaped& sh = face->shape(text, sp == 0);
+  m.width = sh.advance * font.size + sh.chars * sp;
+  m.fontBoundingBoxAscent = face->emAscent() * font.size;
+  m.fontBoundingBoxDescent = face->emDescent() * font.size;
+  return m;
+}
+
+// ---- rasters ----
+
+Raster::Raster(int width, int height)
+    : width_(std::max(0, width)),
+      height_(std::max(0, height)),
+      surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_)),
+      pattern_(cairo_pattern_create_for_surface(surface_)),
+      ctx_(std::make_unique<Canvas>(surface_)) {
+  cairo_pattern_set_extend(pattern_, CAIRO_EXTEND_NONE);
+}
+
+Raster::~Raster() {
+  ctx_.reset();
+  cairo_pattern_destroy(pattern_);
+  cairo_surface_destroy(surface_);
+}
+
+}  // namespace zk

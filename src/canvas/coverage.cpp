@@ -1,0 +1,112 @@
+// Signed-area accumulation: each edge adds its exact area to the cells it crosses and the rest of the
+// row picks it up in a running sum; the magnitude, capped at 1, is the non-zero coverage.
+#include "canvas/coverage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zk {
+
+bool Coverage::begin(double x0, double y0, double x1, double y1) {
+  ox_ = int(std::floor(x0));
+  oy_ = int(std::floor(y0));
+  w_ = int(std::ceil(x1)) - ox_;
+  h_ = int(std::ceil(y1)) - oy_;
+  if (w_ <= 0 || h_ <= 0 || w_ * h_ > MAX_AREA) return false;
+  size_t n = size_t(w_ + 2) * h_;
+  if (acc_.size() < n) acc_.resize(n, 0.0f);  // blend() leaves what it used at zero
+  return true;
+}
+
+void Coverage::line(double px0, double py0, double px1, double py1) {
+  float x0 = float(px0 - ox_), y0 = float(py0 - oy_), x1 = float(px1 - ox_), y1 = float(py1 - oy_);
+  if (y0 == y1) return;
+  float dir = 1;
+  if (y0 > y1) {
+    std::swap(x0, x1), std::swap(y0, y1);
+    dir = -1;
+  }
+  float dxdy = (x1 - x0) / (y1 - y0);
+  int stride = w_ + 2;
+  int yEnd = std::min(h_, int(std::ceil(y1)));
+  int yStart = std::max(0, int(y0));
+  float x = x0 + (yStart > y0 ? (yStart - y0) * dxdy : 0);
+  for (int y = yStart; y < yEnd; y++) {
+    float* row = acc_.data() + size_t(y) * stride;
+    float dy = std::min(float(y + 1), y1) - std::max(float(y), y0);
+    float xnext = x + dxdy * dy;
+    float d = dy * dir;
+    float a = std::clamp(std::min(x, xnext), 0.0f, float(w_));
+    float b = std::clamp(std::max(x, xnext), 0.0f, float(w_));
+    float af = std::floor(a);
+    int ai = int(af);
+    int bi = int(std::ceil(b));
+    if (bi <= ai + 1) {
+      // Within one cell: split by the mean x.
+      float xm = 0.5f * (a + b) - af;
+      row[ai] += d - d * xm;
+      row[ai + 1] += d * xm;
+    } else {
+      // Across cells: the edge's area grows linearly over the cells between its ends.
+      float s = 1.0f / (b - a);
+      float af0 = a - af;
+      float a0 = 0.5f * s * (1 - af0) * (1 - af0);
+      float bf = b - float(bi) + 1;
+      float am = 0.5f * s * bf * bf;
+      row[ai] += d * a0;
+      if (bi == ai + 2) {
+        row[ai + 1] += d * (1 - a0 - am);
+      } else {
+        float a1 = s * (1.5f - af0);
+        row[ai + 1] += d * (a1 - a0);
+        for (int xi = ai + 2; xi < bi - 1; xi++) row[xi] += d * s;
+        float a2 = a1 + float(bi - ai - 3) * s;
+        row[bi - 1] += d * (1 - a2 - am);
+      }
+      row[bi] += d * am;
+    }
+    x = xnext;
+  }
+}
+
+void Coverage::curve(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3) {
+  // Enough chords that none strays more than about a tenth of a pixel from the curve.
+  double ddx = std::max(std::abs(x0 - 2 * x1 + x2), std::abs(x1 - 2 * x2 + x3));
+  double ddy = std::max(std::abs(y0 - 2 * y1 + y2), std::abs(y1 - 2 * y2 + y3));
+  int n = std::clamp(int(std::ceil(std::sqrt(std::hypot(ddx, ddy) / 0.2))), 1, 64);
+  double px = x0, py = y0;
+  for (int i = 1; i <= n; i++) {
+    double t = double(i) / n, u = 1 - t;
+    double qx = u * u * u * x0 + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t * t * t * x3;
+    double qy = u * u * u * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t * t * t * y3;
+    line(px, py, qx, qy);
+    px = qx, py = qy;
+  }
+}
+
+void Coverage::blend(uint8_t* data, int stride, float r, float g, float b, float a, bool add) {
+  int w = w_ + 2;
+  for (int y = 0; y < h_; y++) {
+    float* row = acc_.data() + size_t(y) * w;
+    uint32_t* dst = reinterpret_cast<uint32_t*>(data + size_t(oy_ + y) * stride) + ox_;
+    float sum = 0;
+    for (int x = 0; x < w_; x++) {
+      sum += row[x];
+      row[x] = 0;
+      float cov = std::min(std::abs(sum), 1.0f);
+      if (cov < 1.0f / 512) continue;
+      float sa = a * cov;
+      uint32_t d = dst[x];
+      float da = float(d >> 24), dr = float((d >> 16) & 255), dg = float((d >> 8) & 255), db = float(d & 255);
+      float k = add ? 1 : 1 - sa;
+      float oa = std::min(255.0f, sa * 255 + da * k);
+      float orr = std::min(255.0f, r * sa * 255 + dr * k);
+      float og = std::min(255.0f, g * sa * 255 + dg * k);
+      float ob = std::min(255.0f, b * sa * 255 + db * k);
+      dst[x] = uint32_t(oa + 0.5f) << 24 | uint32_t(orr + 0.5f) << 16 | uint32_t(og + 0.5f) << 8 | uint32_t(ob + 0.5f);
+    }
+    row[w_] = row[w_ + 1] = 0;
+  }
+}
+
+}  // namespace zk

@@ -1,0 +1,27 @@
+// Exact-area coverage of small filled shapes, blended straight into an ARGB32 surface: for shapes of a
+// few pixels, Cairo's per-call set-up costs several times what their pixels do.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace zk {
+
+class Coverage {
+ public:
+  static constexpr int MAX_AREA = 4096;  // pixels of the bounding box; larger shapes go to Cairo
+
+  // Starts a shape whose device bounds are given; false when it is too large for this path.
+  bool begin(double x0, double y0, double x1, double y1);
+  // Edges in device pixels; subpaths must be closed by the caller (fill semantics, non-zero winding).
+  void line(double x0, double y0, double x1, double y1);
+  void curve(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3);
+  // Blends the colour (unpremultiplied, alpha already scaled) by coverage; `add` clamps source plus
+  // destination, otherwise source-over. Leaves the buffer clear for the next shape.
+  void blend(uint8_t* data, int stride, float r, float g, float b, float a, bool add);
+
+ private:
+  int ox_ = 0, oy_ = 0, w_ = 0, h_ = 0;  // bounding box in pixels
+  std::vector<float> acc_;               // (w + 2) × h signed area deltas
+};
+
+}  // namespace zk

@@ -1,0 +1,173 @@
+// Text on the canvas: alignment, letter spacing, baselines, fallback glyphs, face matching.
+#include <gtest/gtest.h>
+
+#include "canvas/probe.h"
+#include "render/tokens.h"
+
+namespace zk {
+namespace {
+
+using test::px;
+using test::rightmostInk;
+
+class Text : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string err;
+    ASSERT_TRUE(loadTypefaces(err)) << err;
+  }
+  static int inkRows(const Raster& img, int x0, int x1, int& top, int& bottom) {
+    top = -1, bottom = -1;
+    for (int y = 0; y < img.height(); y++)
+      for (int x = x0; x < x1; x++)
+        if (px(img, x, y).a > 128) {
+          if (top < 0) top = y;
+          bottom = y;
+          break;
+        }
+    return bottom - top;
+  }
+};
+
+TEST_F(Text, LetterSpacingFollowsEveryCharacterIncludingTheLast) {
+  Raster img(10, 10);
+  Canvas& c = img.ctx();
+  c.font = fonts::font("InterZK", 400, 20);
+  double base = c.measureText("Hello World").width;
+  c.letterSpacing = 10;
+  EXPECT_NEAR(c.measureText("Hello World").width, base + 110, 1e-6);
+  EXPECT_GT(base, 50);
+}
+
+TEST_F(Text, RightAlignedSpacedTextEndsItsInkOneSpacingBeforeX) {
+  auto draw = [](double spacing) {
+    auto img = std::make_unique<Raster>(200, 40);
+    Canvas& c = img->ctx();
+    c.font = FU(24);
+    c.fillStyle = "#fff";
+    c.textAlign = TextAlign::right;
+    c.letterSpacing = spacing;
+    c.fillText("HUD", 150, 30);
+    return rightmostInk(*img);
+  };
+  int plain = draw(0), spaced = draw(10);
+  ASSERT_GT(plain, 100);
+  EXPECT_NEAR(spaced, plain - 10, 1);
+  // Centred: half the spaced width to either side, so half the trailing spacing shows on the right.
+  Raster img(200, 40);
+  Canvas& c = img.ctx();
+  c.font = FU(24);
+  c.letterSpacing = 10;
+  c.textAlign = TextAlign::center;
+  c.fillStyle = "#fff";
+  double w = c.measureText("HUD").width;
+  c.fillText("HUD", 100, 30);
+  EXPECT_NEAR(rightmostInk(img), 100 + w / 2 - 10, 2.5);
+}
+
+TEST_F(Text, MiddleBaselineCentresTheEmBox) {
+  Raster img(10, 10);
+  Canvas& c = img.ctx();
+  c.font = fonts::font("no such family", 400, 100);  // the fallback face, DejaVu Sans
+  TextMetrics m = c.measureText("H");
+  EXPECT_NEAR((m.fontBoundingBoxAscent - m.fontBoundingBoxDescent) / 2, 26.0, 0.5);
+  // Drawn: "H" on a middle baseline at y lands where it would on an alphabetic baseline at y + 26.
+  auto inkTop = [](TextBaseline b, double y) {
+    Raster r(120, 200);
+    Canvas& k = r.ctx();
+    k.font = fonts::font("nope", 400, 100);
+    k.fillStyle = "#fff";
+    k.textBaseline = b;
+    k.fillText("H", 10, y);
+    for (int row = 0; row < 200; row++)
+      for (int x = 0; x < 120; x++)
+        if (px(r, x, row).a > 128) return row;
+    return -1;
+  };
+  EXPECT_NEAR(inkTop(TextBaseline::middle, 100), inkTop(TextBaseline::alphabetic, 126), 1);
+}
+
+TEST_F(Text, MissingGlyphsComeFromTheFallbackFaceAtTheSameSize) {
+  const Face* audiowide = fonts::font("Audiowide", 400, 30).face;
+  ASSERT_FALSE(audiowide->hasGlyph(0x2738));  // ✸
+  ASSERT_TRUE(fonts::fallback()->hasGlyph(0x2738));
+  Raster img(120, 60);
+  Canvas& c = img.ctx();
+  c.letterSpacing = 3;
+  c.font = fonts::font("Audiowide", 400, 30);
+  double a = c.measureText("A").width, b = c.measureText("B").width;
+  c.font.face = fonts::fallback();
+  double star = c.measureText("\u2738").width;
+  c.font = fonts::font("Audiowide", 400, 30);
+  EXPECT_NEAR(c.measureText("A\u2738B").width, a + star + b, 0.5);  // each width includes its spacing
+
+  // Drawn alone: the star's centre is inked (a missing-glyph box would be hollow there).
+  c.fillStyle = "#fff";
+  c.letterSpacing = 0;
+  c.textAlign = TextAlign::center;
+  c.textBaseline = TextBaseline::middle;
+  c.fillText("\u2738", 60, 30);
+  int top, bottom;
+  inkRows(img, 0, 120, top, bottom);
+  ASSERT_GT(bottom - top, 10);
+  EXPECT_GT(px(img, 60, (top + bottom) / 2).a, 200);
+}
+
+TEST_F(Text, FallbackCoversTheMusicNoteAndKeepsInfinityInFacesThatHaveIt) {
+  for (const char* fam : {"Audiowide", "Michroma", "Rajdhani", "InterZK"}) {
+    const Face* f = fonts::font(fam, 600, 10).face;
+    EXPECT_TRUE(f->shape("\u266a").fallback) << fam;  // ♪
+  }
+  EXPECT_FALSE(fonts::font("Michroma", 400, 10).face->shape("\u221e").fallback);  // ∞
+  EXPECT_TRUE(fonts::font("Audiowide", 400, 10).face->shape("\u221e").fallback);
+}
+
+TEST_F(Text, FamiliesAndWeightsResolveToTheirFaces) {
+  struct Case {
+    const char* family;
+    int asked, got;
+    bool bold;
+  };
+  const Case cases[] = {
+      {"Rajdhani", 600, 600, false}, {"Rajdhani", 500, 500, false}, {"Rajdhani", 400, 500, false},
+      {"Rajdhani", 700, 600, false}, {"InterZK", 400, 400, false},  {"InterZK", 600, 600, false},
+      {"Audiowide", 700, 400, true}, {"Michroma", 400, 400, false},
+  };
+  for (const Case& k : cases) {
+    Font f = fonts::font(k.family, k.asked, 12);
+    ASSERT_NE(f.face, nullptr);
+    EXPECT_EQ(f.face->family(), k.family);
+    EXPECT_EQ(f.face->weight(), k.got) << k.family << " " << k.asked;
+    EXPECT_EQ(f.synthBold, k.bold) << k.family << " " << k.asked;
+  }
+  EXPECT_EQ(fonts::font("Comic", 400, 12).face, fonts::fallback());
+  EXPECT_EQ(FD(13).face->family(), "Michroma");
+  EXPECT_EQ(FU(9.5, 500).face->weight(), 500);
+  EXPECT_EQ(FU(12).face->weight(), 600);
+}
+
+TEST_F(Text, KerningTightensPairs) {
+  Raster img(10, 10);
+  Canvas& c = img.ctx();
+  c.font = fonts::font("InterZK", 400, 100);
+  double pair = c.measureText("AV").width;
+  double apart = c.measureText("A").width + c.measureText("V").width;
+  EXPECT_LT(pair, apart - 1);
+}
+
+TEST_F(Text, TextGlowsAndFollowsTheTransform) {
+  Raster img(200, 100);
+  Canvas& c = img.ctx();
+  c.scale(2, 2);
+  c.font = FU(20);
+  c.fillStyle = "#fff";
+  c.shadowColor = "#f00";
+  c.shadowBlur = 10;
+  c.fillText("I", 20, 40);
+  int right = rightmostInk(img, 5);
+  EXPECT_GT(right, 48);   // the glyph itself at about x 40 to 46, plus its glow
+  EXPECT_LT(right, 80);
+}
+
+}  // namespace
+}  // namespace zk
