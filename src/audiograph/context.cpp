@@ -121,6 +121,7 @@ long Mp3Player::underruns() const { return stream_ ? stream_->underruns.load() :
 
 Context::Context(double rate, bool live) : rate_(rate), live_(live), core_(std::make_unique<Core>(rate)) {
   auto* d = new DestProc;
+  core_->dest = d;  // before any renderer runs
   dest_ = wrap(d);
 }
 
@@ -152,7 +153,10 @@ double Context::currentTime() const {
 Node Context::wrap(Proc* p) {
   stats_.created++;
   Node n;
-  n.ref_ = std::make_shared<Node::Ref>(Node::Ref{this, p, token_});
+  n.ref_ = std::make_shared<Node::Ref>();
+  n.ref_->ctx = this;
+  n.ref_->proc = p;
+  n.ref_->token = token_;
   Cmd c{};
   c.op = Cmd::add;
   c.a = p;
