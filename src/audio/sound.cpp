@@ -169,6 +169,10 @@ void Sound::done() {
 void Sound::tone(double freq, double dur, ag::Wave type, double vol, double slide, double delay) {
   if (!ac_ || muted_ || !ac_->live()) return;
   double t = ac_->currentTime() + delay;
+  if (voiceTap) {
+    static const char* NAMES[] = {"sine", "square", "sawtooth", "triangle", "custom"};
+    voiceTap({NAMES[int(type)], freq, slide != 0 ? std::max(SLIDE_FLOOR, freq + slide) : freq, dur, vol, t});
+  }
   auto o = ac_->createOscillator(type);
   auto g = ac_->createGain();
   o.frequency().setValueAtTime(freq, t);
@@ -184,6 +188,7 @@ void Sound::tone(double freq, double dur, ag::Wave type, double vol, double slid
 void Sound::noise(double dur, double vol, double delay) {
   if (!ac_ || muted_ || !ac_->live()) return;
   double t = ac_->currentTime() + delay;
+  if (voiceTap) voiceTap({"noise", 0, 0, dur, vol, t});
   auto buf = std::make_shared<ag::Buffer>();
   buf->sampleRate = ac_->sampleRate();
   size_t len = size_t(std::floor(ac_->sampleRate() * dur));

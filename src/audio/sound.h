@@ -67,6 +67,15 @@ class Sound {
   // Observer for tests and tools: called with each effect's name and argument as it is asked for.
   std::function<void(const char* name, double arg)> tap;
 
+  // Observer for tests: each voice as it is created.
+  struct Voice {
+    const char* type;  // waveform, or "noise"
+    double freq, to;   // start and end frequency (Hz); 0 for noise
+    double dur, vol;
+    double t;  // start on the audio clock
+  };
+  std::function<void(const Voice&)> voiceTap;
+
   // One oscillator voice and one noise voice, as the effects use them.
   void tone(double freq, double dur, ag::Wave type = ag::Wave::square, double vol = 0.5, double slide = 0,
             double delay = 0);

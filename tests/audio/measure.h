@@ -36,6 +36,20 @@ inline double goertzel(const std::vector<float>& x, size_t from, size_t n, doubl
   return 2 * std::sqrt(re * re + im * im) / double(n);
 }
 
+// As goertzel, through a Hann window (for decaying or crowded signals).
+inline double goertzelHann(const std::vector<float>& x, size_t from, size_t n, double freq, double rate) {
+  const double PI = 3.14159265358979323846;
+  double w = 2 * PI * freq / rate, c = 2 * std::cos(w), s1 = 0, s2 = 0;
+  for (size_t i = 0; i < n && from + i < x.size(); i++) {
+    double win = 0.5 - 0.5 * std::cos(2 * PI * double(i) / double(n));
+    double s = x[from + i] * win + c * s1 - s2;
+    s2 = s1;
+    s1 = s;
+  }
+  double re = s1 - s2 * std::cos(w), im = s2 * std::sin(w);
+  return 4 * std::sqrt(re * re + im * im) / double(n);
+}
+
 // The strongest frequency in [lo, hi] at `step` Hz resolution, refined to 0.01 Hz.
 inline double peakFreq(const std::vector<float>& x, size_t from, size_t n, double rate, double lo, double hi,
                        double step = 1) {
