@@ -34,6 +34,7 @@ struct Sound::Theme {
   ag::Gain gain;
   bool on = false;
   std::vector<Timers::Id> timers;
+  int stops = 0;
 
   Theme(Sound& owner, const ag::Node& out) : s(owner) {
     auto file = assets::get("/music/maintheme.mp3");
@@ -58,11 +59,13 @@ struct Sound::Theme {
     on = false;
     fade(*s.ac_, gain.gain(), 0, secs);
     if (!s.timers_) return;
+    // Only the latest stop acts: an older one firing during a newer fade would cut it short.
+    int gen = ++stops;
     auto id = std::make_shared<Timers::Id>(0);
     *id = s.timers_->setTimeout(
-        [this, id, rewind] {
+        [this, id, rewind, gen] {
           timers.erase(std::remove(timers.begin(), timers.end(), *id), timers.end());
-          if (on) return;
+          if (on || gen != stops) return;
           el.pause();
           if (rewind) el.seek(0);
         },

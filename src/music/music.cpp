@@ -140,12 +140,13 @@ class Sequencer final : public Music {
   void stop(double secs) override {
     current_.reset();
     fade(0, secs);
-    // Each stop drops the song after its own fade unless a play came in between.
+    // Only the latest stop may drop the song: an older one firing during a newer fade would cut it short.
+    int gen = ++stops_;
     auto id = std::make_shared<Timers::Id>(0);
     *id = timers_.setTimeout(
-        [this, id] {
+        [this, id, gen] {
           drops_.erase(std::remove(drops_.begin(), drops_.end(), *id), drops_.end());
-          if (!current_) song_ = nullptr;
+          if (!current_ && gen == stops_) song_ = nullptr;
         },
         secs * 1000 + 50);
     drops_.push_back(*id);
@@ -355,6 +356,7 @@ class Sequencer final : public Music {
   double nextT_ = 0;
   Timers::Id timer_ = 0;
   std::vector<Timers::Id> drops_;  // pending song drops
+  int stops_ = 0;                  // stops so far
   double volume_ = VOLUME;
   std::optional<std::string> current_;
   bool paused_ = false;

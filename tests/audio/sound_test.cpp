@@ -279,6 +279,23 @@ TEST(SoundRouting, QuickReturnToHudNeverPausesTheTheme) {
   EXPECT_TRUE(rig.sound.debug().theme->on);
 }
 
+TEST(SoundRouting, AnOlderThemeStopNeverCutsANewerFade) {
+  SoundRig rig;
+  rig.keep = false;
+  rig.init();
+  rig.sound.music("game");
+  rig.run(1.3);
+  rig.sound.setView("arcade");  // theme stop, pause due at +0.65
+  rig.run(0.2);
+  rig.sound.setView("hud");
+  rig.run(0.2);
+  rig.sound.setView("arcade");  // a new fade from where the theme got to
+  rig.run(0.3);
+  EXPECT_FALSE(rig.sound.debug().theme->paused);  // +0.7 after the first switch
+  rig.run(0.4);
+  EXPECT_TRUE(rig.sound.debug().theme->paused);
+}
+
 TEST(SoundRouting, MusicNoneFadesBothAndRewindsTheThemeAfterItsFade) {
   SoundRig rig;
   rig.keep = false;
