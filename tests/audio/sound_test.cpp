@@ -251,6 +251,7 @@ TEST(SoundRouting, HudToArcadeAndBackPausesTheThemeAfterItsFade) {
   rig.run(0.06);
   EXPECT_TRUE(rig.sound.debug().theme->paused);  // 0.65 s after the switch
   double at = rig.sound.debug().theme->time;
+  EXPECT_NEAR(at, 2.15, 0.02);  // 1.5 s, then 0.65 s more while fading
   rig.run(1.0);
   EXPECT_EQ(rig.sound.debug().theme->time, at);  // held where it was
 
@@ -261,6 +262,7 @@ TEST(SoundRouting, HudToArcadeAndBackPausesTheThemeAfterItsFade) {
   EXPECT_NEAR(rig.sound.debug().theme->gain, 0.25, 0.02);
   rig.run(0.7);
   EXPECT_NEAR(rig.sound.debug().theme->gain, 0.5, 0.01);
+  EXPECT_NEAR(rig.sound.debug().theme->time, at + 1.3, 0.02);
   rig.run(0.7);
   EXPECT_EQ(rig.sound.debug().synth, std::nullopt);  // dropped 50 ms after its 0.6 s fade
 }
@@ -311,6 +313,20 @@ TEST(SoundRouting, MusicNoneFadesBothAndRewindsTheThemeAfterItsFade) {
   EXPECT_TRUE(th.paused);
   EXPECT_EQ(th.time, 0.0);
   EXPECT_FALSE(th.on);
+  rig.sound.music("title");  // starts again from the top
+  rig.run(0.5);
+  EXPECT_NEAR(rig.sound.debug().theme->time, 0.5, 0.02);
+}
+
+TEST(SoundRouting, ThemeIsTheRecordedAssetAndSounds) {
+  SoundRig rig;
+  rig.init();
+  rig.sound.music("title");
+  rig.run(3);
+  EXPECT_TRUE(rig.sound.debug().theme->on);
+  // Fully faded in by 1.2 s: the recording through gain 0.5 and the music bus.
+  EXPECT_GT(test::rms(rig.out.l, size_t(2 * RATE), 48000), 1e-3);
+  EXPECT_GT(test::rms(rig.out.r, size_t(2 * RATE), 48000), 1e-3);
 }
 
 TEST(SoundRouting, MuteAndPauseLevelTheTheme) {
