@@ -132,6 +132,7 @@ std::unique_ptr<Context> Context::offline(double sampleRate) {
 Context::~Context() {
   if (device_) SDL_CloseAudioDevice(SDL_AudioDeviceID(reinterpret_cast<uintptr_t>(device_)));
   if (device_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (!live_) dest_ = Node();  // nothing but its handle holds it
   token_.reset();  // handles that outlive us stay quiet
   // The renderer has stopped: take over whatever it was handed and free it all.
   if (live_) {
