@@ -1,13 +1,31 @@
 // Sound: the single audio entry point of the game (effects, music routing, mute, music pause).
 #pragma once
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "audiograph/graph.h"
+#include "platform/timers.h"
+
 namespace zk {
+
+class Music;
+class Random;
 
 class Sound {
  public:
+  Sound();
+  ~Sound();
+  Sound(const Sound&) = delete;
+  Sound& operator=(const Sound&) = delete;
+
+  // The game's timers (theme pause, music scheduler) and random source (noise); set once by the Game.
+  void attach(Timers& timers, Random& random);
+  // Makes init open an offline context at this rate instead of the audio device (tests, headless host);
+  // the caller then renders it through context().
+  void useOffline(double sampleRate);
+
   bool ready() const { return ready_; }
   void init();
   bool muted() const { return muted_; }
@@ -29,18 +47,63 @@ class Sound {
   void clear();
   void launch();
 
+  struct ThemeState {
+    bool on;
+    bool paused;  // the stream's own paused flag
+    double time;  // playback position, two decimals
+    double gain;  // present gain, two decimals
+  };
+  struct Debug {
+    std::optional<ThemeState> theme;  // none before init
+    std::optional<std::string> synth;  // the sequencer's track
+    std::string view;
+    std::optional<std::string> wanted;
+  };
+  Debug debug() const;
+
+  ag::Context* context() { return ac_.get(); }
+  Music* sequencer() { return seq_.get(); }
+
   // Observer for tests and tools: called with each effect's name and argument as it is asked for.
   std::function<void(const char* name, double arg)> tap;
 
+  // Observer for tests: each voice as it is created.
+  struct Voice {
+    const char* type;  // waveform, or "noise"
+    double freq, to;   // start and end frequency (Hz); 0 for noise
+    double dur, vol;
+    double t;  // start on the audio clock
+  };
+  std::function<void(const Voice&)> voiceTap;
+
+  // One oscillator voice and one noise voice, as the effects use them.
+  void tone(double freq, double dur, ag::Wave type = ag::Wave::square, double vol = 0.5, double slide = 0,
+            double delay = 0);
+  void noise(double dur, double vol = 0.4, double delay = 0);
+
  private:
+  struct Theme;
   void effect(const char* name, double arg = 0) {
     if (tap) tap(name, arg);
   }
+  void apply();
+  double themeLevel() const { return muted_ || paused_ ? 0 : 0.5; }
+  void done();  // hands the voices of one call to the renderer
+
   bool ready_ = false;
   bool muted_ = false;
   std::optional<std::string> wanted_;
   std::string musicView_ = "hud";
   bool paused_ = false;
+
+  Timers* timers_ = nullptr;
+  Random* random_ = nullptr;
+  double offlineRate_ = 0;
+  std::unique_ptr<ag::Context> ac_;
+  ag::Gain master_;
+  ag::Gain musicBus_;
+  std::unique_ptr<Music> seq_;
+  std::unique_ptr<Theme> theme_;
 };
 
 }  // namespace zk

@@ -19,7 +19,9 @@ struct Services {
 };
 
 struct Game {
-  explicit Game(Services sv) : timers(sv.timers), store(sv.store), random(sv.random), clock(std::move(sv.clock)) {}
+  explicit Game(Services sv) : timers(sv.timers), store(sv.store), random(sv.random), clock(std::move(sv.clock)) {
+    sound.attach(timers, random);
+  }
 
   State S;                    // the game state
   std::string view = "hud";   // "hud" or "arcade"; changed only by setView
