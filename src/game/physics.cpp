@@ -144,7 +144,17 @@ void stepBall(Game& g, Ball& b, double dt, double half) {
 
       const int fromX = ox < br->x ? -1 : (ox > br->x + BW ? 1 : 0);
       const int fromY = oy < br->y ? -1 : (oy > br->y + BH ? 1 : 0);
-      if (fromY != 0 && (fromX == 0 || std::abs(dy) >= std::abs(dx))) {
+      bool vertical = fromY != 0 && (fromX == 0 || std::abs(dy) >= std::abs(dx));
+      // At the joint of two bricks the "corner" is not a corner: the face it would bounce off is covered
+      // by the neighbour, and bouncing off it would push the ball into that neighbour (and, with gold,
+      // trap it there). Take the other face of the corner when that one is open.
+      if (fromX != 0 && fromY != 0) {
+        const bool coveredX = S.brickAt(br->r, br->c + fromX) != nullptr;
+        const bool coveredY = S.brickAt(br->r + fromY, br->c) != nullptr;
+        if (vertical && coveredY && !coveredX) vertical = false;
+        else if (!vertical && coveredX && !coveredY) vertical = true;
+      }
+      if (vertical) {
         b.vy = fromY * std::abs(b.vy);
         b.y = fromY < 0 ? br->y - BALL_R : br->y + BH + BALL_R;
       } else if (fromX != 0) {

@@ -120,6 +120,28 @@ TEST_F(Physics, CornerBounces) {
   }
 }
 
+// Two bricks side by side meet in a joint, not a corner: a ball arriving there from below must not be sent
+// sideways into the neighbour (with gold it would stay trapped inside it for good).
+TEST_F(Physics, JointOfTwoBricksBouncesLikeAFlatFace) {
+  for (std::string row : {"gg..........", "11.........."}) {
+    wall({row});
+    S.balls.clear();
+    Ball& b = ball(335.3, 144, -30, -400);  // ends at (335, 140): 5 right of and 4 below brick (0, 0)'s corner
+    next = 0.5;
+    stepBall(g, b, 0.01, 64);
+    EXPECT_GT(b.vy, 0) << row;
+    EXPECT_EQ(b.y, 144) << row;
+    EXPECT_EQ(b.x, 335) << row;
+  }
+  // With the neighbour gone it is a real corner again, and the wider offset wins.
+  wall({"1..........."});
+  S.balls.clear();
+  Ball& b = ball(335.3, 144, -30, -400);
+  stepBall(g, b, 0.01, 64);
+  EXPECT_EQ(b.x, 338);
+  EXPECT_GT(b.vx, 0);
+}
+
 TEST_F(Physics, BallStartingInsideABrickTurnsBack) {
   wall({"1..........."});
   Ball& b = ball(300, 130, 0, -400);
