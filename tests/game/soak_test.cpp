@@ -118,7 +118,8 @@ struct Soak {
     for (const Capsule& c : S.caps) finite(c.y, "a capsule");
     for (const Bolt& b : S.bolts) finite(b.y + b.age, "a bolt");
     for (const Particle& p : S.parts) finite(p.x + p.y + p.vx + p.vy + p.life + p.rot, "a particle");
-    for (const Popup& p : S.popups) finite(p.t, "a popup");
+    for (const Popup& p : S.popups) finite(p.x + p.y + p.t, "a popup");
+    for (const Brick& b : S.bricks) finite(b.y + b.hit, "a brick");
     for (const Ball& b : S.balls) {
       finite(b.x + b.y + b.vx + b.vy + b.offset, "a ball");
       if (b.dead) fault("a dead ball outlived its frame");
