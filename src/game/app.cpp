@@ -5,13 +5,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <memory>
 #include <typeinfo>
 
 #include "assets/assets.h"
+#include "game/capsules.h"
 #include "game/dump.h"
-#include "platform/clock.h"
+#include "game/flow.h"
+#include "game/input.h"
+#include "game/scoring.h"
 #include "game/update.h"
+#include "levels/bricks.h"
+#include "levels/level.h"
+#include "platform/clock.h"
 #include "render/render.h"
 
 namespace zk {
@@ -53,12 +60,7 @@ bool App::startup(double cssW, double dpr) {
 
     // 11. Sound module (silent until the first gesture), hi-score, state in the title mode.
     step = 11;
-    game_.hiScore = 0;
-    if (auto hi = game_.store.get("zenthrak-hi")) {
-      char* end = nullptr;
-      long long v = std::strtoll(hi->c_str(), &end, 10);
-      if (end && *end == '\0' && v > 0) game_.hiScore = v;
-    }
+    game_.hiScore = readHiScore(game_);
     game_.S = State{};
 
     // 13. Size the layers; layer visibility and the music follow the view.
@@ -69,7 +71,7 @@ bool App::startup(double cssW, double dpr) {
 
     // 14. The title screen.
     step = 14;
-    game_.sound.music("title");
+    toTitle(game_);
 
     // 15-16. Frame loop time base; timer errors reach the error box; the automation hook.
     step = 15;
@@ -91,7 +93,12 @@ void App::frame(double now, const std::function<void()>& flush) {
   last_ = now;
   try {
     Game& g = game_;
-    if (!g.S.paused) update(g, dt);
+    if (!g.S.paused) {
+      update(g, dt);
+      if (g.actors.advancePlay) g.actors.advancePlay(dt);
+      if (g.title && g.actors.advance) g.actors.advance(*g.title, dt);
+    }
+    if (g.actors.advanceAlways) g.actors.advanceAlways(dt);
     double t1 = monotonicMs();
     render(g, layers_);
     double t2 = monotonicMs();
@@ -100,37 +107,135 @@ void App::frame(double now, const std::function<void()>& flush) {
     double t4 = monotonicMs();
     if (prof) prof->push_back({t1 - start, t2 - t1, t3 - t2, t4 - t3});
   } catch (const std::exception& e) {
-    std::string text = describeError(e);
-    if (text != lastError_) {
-      lastError_ = text;
-      std::fprintf(stderr, "[zenthrak] frame error: %s\n", text.c_str());
-      showError(text);
-    }
+    reportFrameError(describeError(e));
+    if (flush) flush();
+  } catch (...) {
+    reportFrameError("unknown error");
     if (flush) flush();
   }
 }
 
+void App::reportFrameError(const std::string& text) {
+  // The same error every frame is reported once; a different one replaces it.
+  if (text == lastError_) return;
+  lastError_ = text;
+  std::fprintf(stderr, "[zenthrak] frame error: %s\n", text.c_str());
+  showError(text);
+}
+
 void App::showError(const std::string& text) {
-  errorText_ = "Something went wrong \u2014 please report this:\n" + text;
+  // The heading, then at most four lines of the error's text.
+  std::string body;
+  size_t at = 0;
+  for (int line = 0; line < 4 && at <= text.size(); ++line) {
+    size_t end = text.find('\n', at);
+    if (line > 0) body += '\n';
+    body += text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  errorText_ = "Something went wrong \u2014 please report this:\n" + body;
+}
+
+template <class F>
+void App::guarded(F&& handler) {
+  // Errors outside the frame reach the error box without the console line or the repeat filter.
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    std::string text = describeError(e);
+    std::fprintf(stderr, "Uncaught %s\n", text.c_str());
+    showError(text);
+  }
 }
 
 void App::onResize(double cssW, double dpr) { resize(game_, layers_, cssW, dpr); }
 
-void App::onKey(const std::string& key, bool down, bool repeat) { (void)key, (void)down, (void)repeat; }
-void App::onPointerMove(double x, double y) { (void)x, (void)y; }
-void App::onPointerDown(double x, double y) { (void)x, (void)y; }
-void App::onBlur() {}
+namespace {
+bool onStage(double x, double y) { return x >= 0 && x <= W && y >= 0 && y <= H; }
+}  // namespace
+
+void App::onKey(const std::string& key, bool down, bool repeat) {
+  guarded([&] { down ? keyDown(game_, key, repeat) : keyUp(game_, key); });
+}
+void App::onPointerMove(double x, double y) {
+  if (onStage(x, y)) guarded([&] { pointerMove(game_, x, y); });
+}
+void App::onPointerDown(double x, double y) {
+  if (onStage(x, y)) guarded([&] { pointerDown(game_, x, y); });
+}
+void App::onBlur() {
+  // Focus loss pauses a running rally only; a ball waiting on the paddle may wait.
+  guarded([&] {
+    if (!game_.S.paused && game_.S.mode == "play") togglePause(game_);
+  });
+}
 
 bool App::cursorShown() const { return game_.S.mode == "title" || game_.S.mode == "over"; }
 
+namespace {
+
+nlohmann::json levelJson(const Level& lv) {
+  nlohmann::json j = {{"name", lv.name}, {"map", lv.map}};
+  if (lv.procedural) {
+    j["procedural"] = true;
+    j["pattern"] = lv.pattern;
+    j["seed"] = lv.seed;
+  }
+  return j;
+}
+
+int intArg(const std::vector<std::string>& args, size_t i, const char* what) {
+  if (i >= args.size()) throw std::invalid_argument(std::string("missing ") + what);
+  size_t used = 0;
+  int v = std::stoi(args[i], &used);
+  if (used != args[i].size()) throw std::invalid_argument(std::string("bad ") + what + ": " + args[i]);
+  return v;
+}
+
+double numArg(const std::vector<std::string>& args, size_t i, const char* what) {
+  if (i >= args.size()) throw std::invalid_argument(std::string("missing ") + what);
+  size_t used = 0;
+  double v = std::stod(args[i], &used);
+  if (used != args[i].size()) throw std::invalid_argument(std::string("bad ") + what + ": " + args[i]);
+  return v;
+}
+
+bool flagArg(const std::vector<std::string>& args, size_t i) {
+  return i < args.size() && (args[i] == "1" || args[i] == "true");
+}
+
+}  // namespace
+
 void App::publishHook() {
   using Args = std::vector<std::string>;
+  using json = nlohmann::json;
+  Game& g = game_;
   hook_ = {
-      {"S", [this](const Args&) { return dumpState(game_)["S"]; }},
-      {"view", [this](const Args&) { return nlohmann::json(game_.view); }},
-      {"Sound", [this](const Args&) {
-         return nlohmann::json{{"ready", game_.sound.ready()}, {"muted", game_.sound.muted()},
-                               {"trackName", game_.sound.trackName()}};
+      {"S", [&g](const Args&) { return dumpState(g)["S"]; }},
+      {"LEVELS", [](const Args&) {
+         json all = json::array();
+         for (const Level& lv : LEVELS) all.push_back(levelJson(lv));
+         return all;
+       }},
+      {"levelFor", [](const Args& a) { return levelJson(levelFor(intArg(a, 0, "round index"))); }},
+      {"newGame", [&g](const Args&) { newGame(g); return json(); }},
+      {"loadRound", [&g](const Args& a) { loadRound(g, intArg(a, 0, "round index")); return json(); }},
+      {"startRound", [&g](const Args& a) { startRound(g, flagArg(a, 0)); return json(); }},
+      {"applyCapsule", [&g](const Args& a) {
+         if (a.empty() || a[0].size() != 1 || !kindOf(a[0][0])) throw std::invalid_argument("applyCapsule needs a kind key");
+         applyCapsule(g, a[0][0]);
+         return json();
+       }},
+      {"dropCapsule", [&g](const Args& a) {
+         dropCapsule(g, numArg(a, 0, "x"), numArg(a, 1, "y"), flagArg(a, 2));
+         return json();
+       }},
+      {"title", [&g](const Args&) { return g.title ? json("actor") : json(); }},
+      {"view", [&g](const Args&) { return json(g.view); }},
+      {"planet", [](const Args&) { return json(); }},
+      {"Sound", [&g](const Args&) {
+         return json{{"ready", g.sound.ready()}, {"muted", g.sound.muted()}, {"trackName", g.sound.trackName()}};
        }},
   };
 }

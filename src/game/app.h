@@ -53,6 +53,9 @@ class App {
 
  private:
   void showError(const std::string& text);
+  void reportFrameError(const std::string& text);
+  template <class F>
+  void guarded(F&& handler);
   void publishHook();
 
   Game game_;

@@ -1,9 +1,79 @@
-// Capsule release: the weighted choice of a kind.
+// Capsules: the weighted release, the fall and catch, every kind's effect and the effect countdown.
 #include "game/capsules.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "game/game.h"
+#include "game/palette.h"
+#include "game/physics.h"
+#include "game/scoring.h"
+#include "levels/bricks.h"
 
 namespace zk {
+
+namespace {
+
+constexpr double CATCH_REACH = 30;  // beyond the paddle's half-width
+constexpr double CAPSULE_HALF_H = 12;
+constexpr double SPLIT_ANGLE = 0.45;  // multiball: each new ball's turn from its source
+constexpr size_t SPLIT_SOURCES = 4;
+
+void makeActors(Game& g, Capsule& cap) {
+  if (!g.actors.makeCapsule) return;
+  cap.arcade = g.actors.makeCapsule(cap.k, "arcade");
+  cap.hud = g.actors.makeCapsule(cap.k, "hud");
+}
+
+// Turns gold into a brick that breaks at once, one brick every 45 ms, all on wall-clock timers.
+void zapGold(Game& g) {
+  State& S = g.S;
+  const uint64_t gen = S.gen;
+  int i = 0;
+  for (const Brick& b : S.bricks) {
+    if (!b.alive || b.type != 'g') continue;
+    const int r = b.r, c = b.c;
+    // The zap keeps the cell and the round, never the brick: the round may be gone when it fires.
+    g.timers.setTimeout(
+        [&g, r, c, gen] {
+          State& S = g.S;
+          if (S.gen != gen) return;
+          Brick* br = S.brickAt(r, c);
+          if (!br || br->type != 'g') return;
+          br->type = 'n';
+          br->color = 2;
+          br->hp = 1;
+          br->pts = 100;
+          damage(g, *br, true);
+          ping(g, br->x + BW / 2, br->y + BH / 2, g.view == "hud" ? palette::HUD_ORANGE : palette::WARM_PRIMARY_0, 40,
+               0.4, 2);
+        },
+        ZAP_STEP_MS * i++);
+  }
+}
+
+void multiball(Game& g) {
+  State& S = g.S;
+  std::vector<Ball> born;
+  const size_t n = std::min(SPLIT_SOURCES, S.balls.size());
+  for (size_t i = 0; i < n; ++i) {
+    Ball& src = S.balls[i];
+    if (src.stuck) launch(g, src);
+    const double sp = std::hypot(src.vx, src.vy), a = std::atan2(src.vy, src.vx);
+    for (double turn : {-SPLIT_ANGLE, SPLIT_ANGLE}) {
+      Ball b;
+      b.x = src.x;
+      b.y = src.y;
+      b.vx = std::cos(a + turn) * sp;
+      b.vy = std::sin(a + turn) * sp;
+      born.push_back(b);
+    }
+  }
+  S.balls.insert(S.balls.end(), born.begin(), born.end());
+}
+
+}  // namespace
 
 void dropCapsule(Game& g, double x, double y, bool rare) {
   State& S = g.S;
@@ -34,13 +104,91 @@ void dropCapsule(Game& g, double x, double y, bool rare) {
     }
   }
 
-  // Its two view actors (arcade, hud) are left empty until the animation layer can make them.
   Capsule cap;
   cap.k = chosen->key;
   cap.x = x;
   cap.y = y;
   cap.vy = CAPSULE_VY;
+  makeActors(g, cap);
   S.caps.push_back(std::move(cap));
+}
+
+void applyCapsule(Game& g, char k) {
+  State& S = g.S;
+  const Kind* kd = kindOf(k);
+  if (!kd) return;
+  const std::string cls = kd->cls;
+  g.sound.power(kd->good);
+  addScore(g, kd->good ? 100 : 250);
+  const char* color = g.view == "hud" ? (cls == "bad" ? palette::HUD_RED : cls == "size" ? palette::HUD_ORANGE : palette::HP_PRIMARY)
+                                      : (kd->good ? palette::P_ACCENT : palette::WARM_ACCENT_0);
+  popup(g, S.paddle.x, PADDLE_Y - 44, kd->name, color);
+  logEvent(g, kd->name, std::string("CAPSULE ") + k, cls == "bad" ? "bad" : cls == "size" ? "warn" : "good");
+  g.paddleActors.hits += 1;
+
+  switch (k) {
+    case 'E': S.paddle.target = SIZE.expand; break;
+    case 'D': S.paddle.target = SIZE.shrink; break;
+    case 'N': S.pending.push_back("next"); break;
+    case 'K': S.pending.push_back("kill"); break;
+    case 'G': S.fx.gravity = FX_GRAVITY; break;
+    case 'Q': S.fx.quicksand = FX_QUICKSAND; break;
+    case 'U': S.fx.repel = FX_REPEL; break;
+    case 'T': S.fx.dynamite = FX_DYNAMITE; break;
+    case 'Z': zapGold(g); break;
+    case 'S':
+      S.fx.slow = FX_SLOW;
+      S.fx.fast = 0;
+      retime(g);
+      break;
+    case 'F':
+      S.fx.fast = FX_FAST;
+      S.fx.slow = 0;
+      retime(g);
+      break;
+    case 'C': S.fx.catch_ = FX_CATCH; break;
+    case 'L': S.fx.laser = FX_LASER; break;
+    case 'B': S.fx.mega = FX_MEGA; break;
+    case 'P':
+      S.lives += 1;
+      popup(g, S.paddle.x, PADDLE_Y - 70, "1UP!", palette::P_ACCENT);
+      break;
+    case 'M': multiball(g); break;
+    default: break;
+  }
+}
+
+void stepCapsules(Game& g, double dt, double half) {
+  State& S = g.S;
+  // applyCapsule never adds or removes capsules, so the walk can hold its place by index.
+  for (size_t i = 0; i < S.caps.size(); ++i) {
+    Capsule& c = S.caps[i];
+    c.y += CAPSULE_VY * dt;
+    if (g.actors.advance) {
+      if (c.arcade) g.actors.advance(*c.arcade, dt);
+      if (c.hud) g.actors.advance(*c.hud, dt);
+    }
+    if (c.y + CAPSULE_HALF_H >= PADDLE_Y - 12 && c.y - CAPSULE_HALF_H <= PADDLE_Y + 12 &&
+        std::abs(c.x - S.paddle.x) <= half + CATCH_REACH) {
+      c.got = true;
+      applyCapsule(g, c.k);
+    }
+    if (c.got || c.y > H + 30) {
+      c.dead = true;
+      c.arcade.reset();
+      c.hud.reset();
+    }
+  }
+  std::erase_if(S.caps, [](const Capsule& c) { return c.dead; });
+}
+
+void countdownEffects(Game& g, double dt) {
+  Fx& fx = g.S.fx;
+  for (double Fx::*t : FX_ORDER) {
+    if (!(fx.*t > 0)) continue;
+    fx.*t = std::max(0.0, fx.*t - dt);
+    if (fx.*t == 0 && (t == &Fx::slow || t == &Fx::fast)) retime(g);
+  }
 }
 
 }  // namespace zk

@@ -50,7 +50,22 @@ inline constexpr double CAPSULE_VY = 140;  // fall speed, stage units per second
 inline constexpr std::size_t MAX_CAPS = 3;      // capsules falling at once
 inline constexpr std::size_t MAX_BALLS_FOR_DROP = 6;  // more balls than this and nothing drops
 
+inline constexpr double ZAP_STEP_MS = 45;  // wall-clock time between two gold zaps
+
+// Effect durations, seconds.
+inline constexpr double FX_LASER = 12, FX_CATCH = 15, FX_SLOW = 12, FX_FAST = 10, FX_MEGA = 10, FX_GRAVITY = 12,
+                        FX_QUICKSAND = 12, FX_REPEL = 12, FX_DYNAMITE = 20;
+
 // Releases at most one capsule at (x, y), a broken brick's centre; rare (mystery) never gives a bad kind.
 void dropCapsule(Game& g, double x, double y, bool rare);
+
+// Applies kind k as if its capsule had just been caught.
+void applyCapsule(Game& g, char k);
+
+// Falling, catching and losing capsules for one frame; half is the paddle's half-width.
+void stepCapsules(Game& g, double dt, double half);
+
+// Every running effect timer falls by dt; SLOW or FAST running out re-times the balls at once.
+void countdownEffects(Game& g, double dt);
 
 }  // namespace zk

@@ -1,14 +1,106 @@
-// State dump.
+// State dump: every field of S under the game's own names, plus the module values.
 #include "game/dump.h"
 
 #include "game/game.h"
 
 namespace zk {
 
-nlohmann::json dumpState(const Game& g) {
+namespace {
+
+using json = nlohmann::json;
+
+json brickJson(const Brick& b) {
+  json j = {{"r", b.r},         {"c", b.c},   {"x", b.x}, {"y", b.y}, {"alive", b.alive}, {"hit", b.hit},
+            {"type", std::string(1, b.type)}, {"pts", b.pts}};
+  j["hp"] = b.hp == HP_INFINITE ? json() : json(b.hp);  // gold: infinite, which JSON cannot write
+  if (b.type == 'n') j["color"] = b.color;
+  return j;
+}
+
+json ballJson(const Ball& b) {
+  json trail = json::array();
+  for (int i = 0; i < b.trail.n; ++i) trail.push_back({{"x", b.trail.p[i].x}, {"y", b.trail.p[i].y}});
+  return {{"x", b.x},           {"y", b.y},         {"vx", b.vx},   {"vy", b.vy}, {"stuck", b.stuck},
+          {"offset", b.offset}, {"trail", trail},   {"dead", b.dead}};
+}
+
+json particleJson(const Particle& p) {
+  if (p.ring)
+    return {{"ring", true}, {"x", p.x}, {"y", p.y}, {"color", p.color}, {"r", p.r},
+            {"w", p.w},     {"life", p.life}, {"max", p.max}};
+  return {{"x", p.x},       {"y", p.y},       {"vx", p.vx},       {"vy", p.vy},   {"life", p.life},
+          {"max", p.max},   {"size", p.size}, {"color", p.color}, {"rot", p.rot}, {"vr", p.vr}};
+}
+
+}  // namespace
+
+json dumpState(const Game& g) {
   const State& S = g.S;
-  nlohmann::json s = {{"mode", S.mode}, {"paused", S.paused}};
-  return {{"S", s}, {"view", g.view}, {"hiScore", g.hiScore}, {"scale", g.scale}};
+  json bricks = json::array(), balls = json::array(), caps = json::array(), bolts = json::array(),
+       parts = json::array(), popups = json::array(), log = json::array();
+  for (const Brick& b : S.bricks) bricks.push_back(brickJson(b));
+  json grid;  // absent (null) until a round is loaded
+  if (S.grid.rows > 0) {
+    grid = json::object();
+    for (int r = 0; r < S.grid.rows; ++r)
+      for (int c = 0; c < COLS; ++c)
+        if (int i = S.grid.at(r, c); i >= 0) grid[std::to_string(r) + "," + std::to_string(c)] = i;
+  }
+  for (const Ball& b : S.balls) balls.push_back(ballJson(b));
+  for (const Capsule& c : S.caps)
+    caps.push_back({{"k", std::string(1, c.k)}, {"x", c.x},     {"y", c.y},       {"vy", c.vy},
+                    {"got", c.got},             {"dead", c.dead}, {"arcade", bool(c.arcade)}, {"hud", bool(c.hud)}});
+  for (const Bolt& b : S.bolts) bolts.push_back({{"x", b.x}, {"y", b.y}, {"age", b.age}, {"dead", b.dead}});
+  for (const Particle& p : S.parts) parts.push_back(particleJson(p));
+  for (const Popup& p : S.popups) popups.push_back({{"x", p.x}, {"y", p.y}, {"text", p.text}, {"color", p.color}, {"t", p.t}});
+  for (const LogEntry& e : S.log) log.push_back({{"t", e.t}, {"text", e.text}, {"cls", e.cls}, {"st", e.st}});
+
+  json s = {
+      {"mode", S.mode},
+      {"score", S.score},
+      {"lives", S.lives},
+      {"round", S.round},
+      {"nextLifeAt", S.nextLifeAt},
+      {"bricks", bricks},
+      {"grid", grid},
+      {"balls", balls},
+      {"caps", caps},
+      {"bolts", bolts},
+      {"parts", parts},
+      {"popups", popups},
+      {"paddle", {{"x", S.paddle.x}, {"size", S.paddle.size}, {"target", S.paddle.target}, {"vx", S.paddle.vx}}},
+      {"fx",
+       {{"laser", S.fx.laser},
+        {"catch", S.fx.catch_},
+        {"slow", S.fx.slow},
+        {"fast", S.fx.fast},
+        {"mega", S.fx.mega},
+        {"gravity", S.fx.gravity},
+        {"quicksand", S.fx.quicksand},
+        {"repel", S.fx.repel},
+        {"dynamite", S.fx.dynamite}}},
+      {"sink", S.sink},
+      {"pending", S.pending},
+      {"shake", S.shake},
+      {"flash", S.flash},
+      {"time", S.time},
+      {"modeT", S.modeT},
+      {"laserCd", S.laserCd},
+      {"hits", S.hits},
+      {"returns", S.returns},
+      {"paused", S.paused},
+      {"runT", S.runT},
+      {"log", log},
+      {"hist", S.hist},
+      {"histT", S.histT},
+  };
+  json banner = {{"head", g.banner.head}, {"sub", g.banner.sub}, {"trigger", g.banner.trigger}, {"fired", g.banner.fired}};
+  return {{"S", s},
+          {"view", g.view},
+          {"hiScore", g.hiScore},
+          {"scale", g.scale},
+          {"banner", banner},
+          {"board", {{"open", g.board->isOpen()}, {"entering", g.board->isEntering()}}}};
 }
 
 }  // namespace zk

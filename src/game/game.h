@@ -1,8 +1,11 @@
 // The game context: S, the module values, and the platform services the plain functions use.
 #pragma once
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "audio/sound.h"
+#include "game/actors.h"
 #include "game/state.h"
 #include "platform/random.h"
 #include "platform/store.h"
@@ -28,6 +31,15 @@ struct Game {
   long long hiScore = 0;      // best score kept in the store
   double scale = 1;           // main layers' pixels per stage unit
   Sound sound;                // the single audio entry point
+
+  HeldKeys keys;                    // key values held now
+  std::optional<double> pointerX;   // pointer target in stage units, or none
+  std::shared_ptr<RiveActor> title; // the title actor, or none
+  Banner banner;                    // both views' banner texts and last trigger
+  PaddleActors paddleActors;        // both views' paddle inputs
+  ActorHooks actors;                // actor makers and drivers (unset: no actors)
+  std::unique_ptr<Board> board = std::make_unique<Board>();  // the Hall of Fame board
+  std::function<void(const Ball&)> bounceTap;  // observer for tests: a ball right after a paddle or brick bounce
 
   Timers& timers;
   Store& store;

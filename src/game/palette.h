@@ -7,6 +7,7 @@ inline constexpr const char* P_TEXT = "#e8e7ee";         // P.text: default popu
 inline constexpr const char* P_PRIMARY = "#a088fc";      // P.primary
 inline constexpr const char* P_ACCENT = "#16bdfa";       // P.accent
 inline constexpr const char* HP_PRIMARY = "#45a3fa";     // HP.primary
+inline constexpr const char* HP_ACCENT = "#12c7bf";      // HP.accent
 inline constexpr const char* HUD_RED = "#ff6078";        // HUD.red
 inline constexpr const char* HUD_ORANGE = "#fb882d";     // HUD.orange
 inline constexpr const char* WARM_PRIMARY_0 = "#fb882d"; // WARM.primary[0]

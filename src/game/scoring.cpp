@@ -1,6 +1,9 @@
 // Points, extra lives and the event ledger.
 #include "game/scoring.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "game/game.h"
 #include "game/palette.h"
 #include "levels/bricks.h"
@@ -23,6 +26,32 @@ void logEvent(Game& g, std::string text, std::string cls, std::string st) {
   State& S = g.S;
   S.log.insert(S.log.begin(), LogEntry{S.runT, std::move(text), std::move(cls), std::move(st)});
   if (S.log.size() > LOG_MAX) S.log.pop_back();
+}
+
+long long readHiScore(const Game& g) {
+  auto stored = g.store.get("zenthrak-hi");
+  if (!stored || stored->empty()) return 0;
+  char* end = nullptr;
+  long long v = std::strtoll(stored->c_str(), &end, 10);
+  return end && *end == '\0' && v > 0 ? v : 0;
+}
+
+void recordHiScore(Game& g) {
+  if (g.S.score <= g.hiScore) return;
+  g.hiScore = g.S.score;
+  g.store.set("zenthrak-hi", std::to_string(g.hiScore));
+}
+
+void advanceMissionClock(Game& g, double dt) {
+  State& S = g.S;
+  if (S.mode != "ready" && S.mode != "play" && S.mode != "clear") return;
+  S.runT += dt;
+  S.histT += dt;
+  if (S.histT >= 1) {
+    S.histT -= 1;
+    std::rotate(S.hist.begin(), S.hist.begin() + 1, S.hist.end());
+    S.hist.back() = 0;
+  }
 }
 
 }  // namespace zk

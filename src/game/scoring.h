@@ -16,4 +16,13 @@ void addScore(Game& g, long long n);
 // Puts an entry at the front of the ledger, stamped with the mission clock; the oldest beyond 40 goes.
 void logEvent(Game& g, std::string text, std::string cls, std::string st = "info");
 
+// The hi-score kept under "zenthrak-hi": a missing, non-numeric, zero or unreadable entry gives 0.
+long long readHiScore(const Game& g);
+
+// At a game over: a score above the hi-score becomes the hi-score and is stored; a failing store is ignored.
+void recordHiScore(Game& g);
+
+// The mission clock and the per-second brick history; only in "ready", "play" and "clear".
+void advanceMissionClock(Game& g, double dt);
+
 }  // namespace zk

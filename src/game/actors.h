@@ -1,0 +1,74 @@
+// What the simulation tells the presentation and the Hall of Fame: banner texts, paddle inputs, actor
+// factories and the board. Plain values and small hooks, so the animation and board code plug in later.
+#pragma once
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace zk {
+
+class RiveActor;
+
+// The text runs and the last trigger shared by both views' banner actors (they always agree, so the
+// view can switch during a message). `fired` counts triggers so a repeated one is still seen.
+struct Banner {
+  std::string head;     // text run "headline"
+  std::string sub;      // text run "sub"
+  std::string trigger;  // last trigger fired: "flash", "enter" or "exit"
+  int fired = 0;        // triggers fired so far
+};
+
+// Inputs of both views' paddle actors, set by the paddle step.
+struct PaddleActors {
+  double size = 20;     // number "size": the eased size parameter
+  bool laser = false;   // bool "laser"
+  bool magnet = false;  // bool "magnet"
+  int hits = 0;         // trigger "hit", counted
+};
+
+// Makers and drivers of animation actors; unset members mean "no actor" and are skipped.
+struct ActorHooks {
+  std::function<std::shared_ptr<RiveActor>(char kind, const std::string& view)> makeCapsule;
+  std::function<std::shared_ptr<RiveActor>(const std::string& view)> makeTitle;  // newTitle()
+  std::function<void(RiveActor&, double dt)> advance;
+  std::function<void(double dt)> advancePlay;    // paddle actors and legend chips; not while paused
+  std::function<void(double dt)> advanceAlways;  // backdrop or orbits, and the banners; also while paused
+};
+
+// The Hall of Fame board as the game drives it. This base is a stand-in that keeps only whether it is
+// open, so a game can end and return to the title before the real panel exists.
+class Board {
+ public:
+  virtual ~Board() = default;
+  virtual bool isOpen() const { return open_; }
+  virtual bool isEntering() const { return false; }      // taking a name: presses outside it do nothing
+  virtual bool typing() const { return false; }          // a text field has the keyboard
+  virtual bool covers(double x, double y) const { return false; }  // a press the overlay handles itself
+  virtual void show() { open_ = true; }                  // browse the list
+  virtual void close() {
+    open_ = false;
+    if (auto done = std::exchange(done_, nullptr)) done();
+  }
+  // After a game: the final score and round number; done runs when the player closes the board.
+  virtual void gameOver(long long score, int round, std::function<void()> done) {
+    lastScore = score;
+    lastRound = round;
+    open_ = true;
+    done_ = std::move(done);
+  }
+
+  long long lastScore = -1;  // what the last gameOver handed over
+  int lastRound = -1;
+
+ protected:
+  bool open_ = false;
+  std::function<void()> done_;
+};
+
+// The held-key set: key values down now, looked up without building strings.
+using HeldKeys = std::set<std::string, std::less<>>;
+
+}  // namespace zk

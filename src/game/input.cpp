@@ -1,0 +1,73 @@
+// Input handlers: they run between frames and reach the game only through a few operations.
+#include "game/input.h"
+
+#include "game/flow.h"
+#include "game/game.h"
+#include "game/physics.h"
+
+namespace zk {
+
+void action(Game& g) {
+  State& S = g.S;
+  g.sound.init();
+  if (S.paused) return;
+  if (g.board->isOpen()) {
+    if (!g.board->isEntering()) g.board->close();
+    return;
+  }
+  if (S.mode == "title") {
+    newGame(g);
+    return;
+  }
+  if (S.mode == "over") return;
+  bool launched = false;
+  for (size_t i = 0; i < S.balls.size(); ++i)
+    if (S.balls[i].stuck) {
+      launch(g, S.balls[i]);
+      launched = true;
+    }
+  if (!launched && S.fx.laser > 0) fireLaser(g);
+}
+
+void keyDown(Game& g, const std::string& key, bool repeat) {
+  if (g.board->typing()) return;  // the name field has the keyboard
+  if ((key == "h" || key == "H") && g.S.mode == "title") {
+    // Before the repeat filter: a held H keeps toggling, as the platform repeats it.
+    g.board->isOpen() ? g.board->close() : g.board->show();
+    return;
+  }
+  if (repeat) return;
+  g.keys.insert(key);
+  if (key == " " || key == "Enter")
+    action(g);
+  else if (key == "p" || key == "P" || key == "Escape")
+    togglePause(g);
+  else if (key == "v" || key == "V")
+    setView(g, g.view == "hud" ? "arcade" : "hud");
+  else if (key == "m" || key == "M") {
+    if (!g.sound.ready())
+      g.sound.init();
+    else
+      g.sound.toggle();
+  }
+}
+
+void keyUp(Game& g, const std::string& key) {
+  auto it = g.keys.find(key);
+  if (it != g.keys.end()) g.keys.erase(it);
+}
+
+void pointerMove(Game& g, double x, double y) { g.pointerX = x; }
+
+void pointerDown(Game& g, double x, double y) {
+  if (g.board->covers(x, y)) return;
+  for (const Tab& t : TABS)
+    if (t.contains(x, y)) {
+      setView(g, t.view);
+      return;
+    }
+  g.pointerX = x;
+  action(g);
+}
+
+}  // namespace zk

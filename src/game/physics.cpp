@@ -1,0 +1,293 @@
+// Ball, paddle and laser physics.
+#include "game/physics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "game/flow.h"
+#include "game/game.h"
+#include "game/palette.h"
+#include "game/scoring.h"
+#include "levels/bricks.h"
+
+namespace zk {
+
+namespace {
+
+int cellOf(double v) { return int(std::floor(v)); }
+
+bool held(const Game& g, std::string_view a, std::string_view b) {
+  return g.keys.find(a) != g.keys.end() || g.keys.find(b) != g.keys.end();
+}
+
+}  // namespace
+
+double baseSpeed(const Game& g) {
+  const State& S = g.S;
+  double s = 400 + std::min(S.round, 10) * 18 + S.returns * 10;
+  if (S.fx.slow > 0) s *= 0.72;
+  if (S.fx.fast > 0) s *= 1.25;
+  return std::min(s, MAX_BALL_SPEED);
+}
+
+void normalise(const Game& g, Ball& b) {
+  const double sp = baseSpeed(g);
+  double m = std::hypot(b.vx, b.vy);
+  if (m == 0) m = 1;
+  b.vx = b.vx / m * sp;
+  b.vy = b.vy / m * sp;
+  if (std::abs(b.vy) < MIN_VERTICAL * sp) {
+    b.vy = (b.vy > 0 ? 1 : -1) * MIN_VERTICAL * sp;  // a flat ball leaves upward
+    b.vx = (b.vx < 0 ? -1 : 1) * std::sqrt(sp * sp - b.vy * b.vy);
+  }
+}
+
+void retime(Game& g) {
+  for (Ball& b : g.S.balls)
+    if (!b.stuck) normalise(g, b);
+}
+
+void launch(Game& g, Ball& b) {
+  State& S = g.S;
+  const double sp = baseSpeed(g);
+  double angle = clamp(b.offset / (paddleWidth(S.paddle.size) / 2), -1.0, 1.0) * 0.9;
+  if (b.offset == 0) angle += g.rand(-0.25, 0.25);
+  b.stuck = false;
+  b.vx = std::sin(angle) * sp;
+  b.vy = -std::cos(angle) * sp;
+  if (S.mode == "ready") setMode(g, "play");
+  g.sound.launch();
+}
+
+void fireLaser(Game& g) {
+  State& S = g.S;
+  if (S.laserCd > 0) return;
+  S.laserCd = LASER_COOLDOWN;
+  const double a = (60 + 2.2 * S.paddle.size) / 2;  // the bar's ends, where the caps sit
+  S.bolts.push_back(Bolt{S.paddle.x - a, BOLT_START_Y, 0, false});
+  S.bolts.push_back(Bolt{S.paddle.x + a, BOLT_START_Y, 0, false});
+  g.sound.laser();
+}
+
+void stepBall(Game& g, Ball& b, double dt, double half) {
+  State& S = g.S;
+  const double ox = b.x, oy = b.y;
+  b.x += b.vx * dt;
+  b.y += b.vy * dt;
+
+  if (b.x - BALL_R < FIELD.left) {
+    b.x = FIELD.left + BALL_R;
+    b.vx = std::abs(b.vx);
+    g.sound.wall();
+  }
+  if (b.x + BALL_R > FIELD.right) {
+    b.x = FIELD.right - BALL_R;
+    b.vx = -std::abs(b.vx);
+    g.sound.wall();
+  }
+  if (b.y - BALL_R < FIELD.top) {
+    b.y = FIELD.top + BALL_R;
+    b.vy = std::abs(b.vy);
+    g.sound.wall();
+  }
+  if (b.y - BALL_R > FIELD.bottom) {
+    b.dead = true;
+    return;
+  }
+
+  // Paddle: only a ball arriving from above is returned.
+  const Paddle& pd = S.paddle;
+  if (b.vy > 0 && b.y + BALL_R >= PADDLE_TOP && oy + BALL_R <= PADDLE_TOP + 8 &&
+      std::abs(b.x - pd.x) <= half + BALL_R) {
+    b.y = PADDLE_TOP - BALL_R;
+    S.returns += 1;
+    if (S.returns % 8 == 0) {
+      const double v = std::floor(baseSpeed(g) + 0.5);
+      logEvent(g, v >= MAX_BALL_SPEED ? std::string("VELOCITY CAP") : "VELOCITY " + std::to_string(int(v)), "BALL",
+               "warn");
+    }
+    const double off = clamp((b.x - pd.x) / half, -1.0, 1.0);
+    const double sp = baseSpeed(g);
+    const double angle = off * 1.05 + clamp(pd.vx / 4000, -0.15, 0.15);
+    b.vx = std::sin(angle) * sp;
+    b.vy = -std::abs(std::cos(angle) * sp);
+    normalise(g, b);
+    g.paddleActors.hits += 1;
+    g.sound.paddle();
+    if (S.fx.catch_ > 0) {
+      b.stuck = true;
+      b.offset = b.x - pd.x;
+    }
+    if (g.bounceTap) g.bounceTap(b);
+    return;
+  }
+
+  // Bricks in the cells the ball's bounding square overlaps, row by row, left to right.
+  const int c0 = cellOf((b.x - BALL_R - FIELD.left) / BW), c1 = cellOf((b.x + BALL_R - FIELD.left) / BW);
+  const int r0 = cellOf((b.y - BALL_R - BRICK_TOP - S.sink) / BH), r1 = cellOf((b.y + BALL_R - BRICK_TOP - S.sink) / BH);
+  for (int r = r0; r <= r1; ++r)
+    for (int c = c0; c <= c1; ++c) {
+      Brick* br = S.brickAt(r, c);
+      if (!br) continue;
+      const double dx = b.x - clamp(b.x, br->x, br->x + BW);
+      const double dy = b.y - clamp(b.y, br->y, br->y + BH);
+      if (dx * dx + dy * dy > BALL_R * BALL_R) continue;
+      S.hits += 1;
+      const bool mega = S.fx.mega > 0 && br->type != 'g';
+      if (S.fx.dynamite > 0) {
+        S.fx.dynamite = 0;
+        explode(g, *br);
+      }
+      damage(g, *br, mega);
+      if (mega) continue;
+
+      const int fromX = ox < br->x ? -1 : (ox > br->x + BW ? 1 : 0);
+      const int fromY = oy < br->y ? -1 : (oy > br->y + BH ? 1 : 0);
+      bool vertical = fromY != 0 && (fromX == 0 || std::abs(dy) >= std::abs(dx));
+      // At the joint of two bricks the "corner" is not a corner: the face it would bounce off is covered
+      // by the neighbour, and bouncing off it would push the ball into that neighbour (and, with gold,
+      // trap it there). Take the other face of the corner when that one is open.
+      if (fromX != 0 && fromY != 0) {
+        const bool coveredX = S.brickAt(br->r, br->c + fromX) != nullptr;
+        const bool coveredY = S.brickAt(br->r + fromY, br->c) != nullptr;
+        if (vertical && coveredY && !coveredX) vertical = false;
+        else if (!vertical && coveredX && !coveredY) vertical = true;
+      }
+      if (vertical) {
+        b.vy = fromY * std::abs(b.vy);
+        b.y = fromY < 0 ? br->y - BALL_R : br->y + BH + BALL_R;
+      } else if (fromX != 0) {
+        b.vx = fromX * std::abs(b.vx);
+        b.x = fromX < 0 ? br->x - BALL_R : br->x + BW + BALL_R;
+      } else {
+        b.vy = -b.vy;
+        b.x = ox;
+        b.y = oy;
+      }
+      if (br->type == 'g') {
+        const double a = g.rand(-0.08, 0.08);
+        const double vx = b.vx * std::cos(a) - b.vy * std::sin(a);
+        const double vy = b.vx * std::sin(a) + b.vy * std::cos(a);
+        b.vx = vx;
+        b.vy = vy;
+      }
+      normalise(g, b);
+      if (g.bounceTap) g.bounceTap(b);
+      return;
+    }
+}
+
+double stepPaddle(Game& g, double dt) {
+  State& S = g.S;
+  Paddle& pd = S.paddle;
+  const double oldX = pd.x;
+  pd.size += (pd.target - pd.size) * std::min(1.0, 10 * dt);
+  const double half = paddleWidth(pd.size) / 2;
+  if (held(g, "ArrowLeft", "a")) {
+    pd.x -= PADDLE_KEY_SPEED * dt;
+    g.pointerX.reset();
+  }
+  if (held(g, "ArrowRight", "d")) {
+    pd.x += PADDLE_KEY_SPEED * dt;
+    g.pointerX.reset();
+  }
+  if (g.pointerX) pd.x += (*g.pointerX - pd.x) * std::min(1.0, 30 * dt);
+  pd.x = clamp(pd.x, FIELD.left + half, FIELD.right - half);
+  pd.vx = (pd.x - oldX) / std::max(dt, 0.0001);
+
+  g.paddleActors.size = pd.size;
+  g.paddleActors.laser = S.fx.laser > 0;
+  g.paddleActors.magnet = S.fx.catch_ > 0;
+  return half;
+}
+
+void stepBalls(Game& g, double dt, double half) {
+  State& S = g.S;
+  const bool gravity = S.fx.gravity > 0, repel = S.fx.repel > 0;
+  for (size_t i = 0; i < S.balls.size(); ++i) {
+    Ball& b = S.balls[i];
+    if (b.stuck) {
+      b.x = S.paddle.x + b.offset;
+      b.y = PADDLE_TOP - BALL_R;
+      b.trail.clear();
+      continue;
+    }
+    b.trail.push({b.x, b.y});
+    if (gravity) b.vy += GRAVITY * dt;
+    if (repel && b.vy > 0 && b.y > REPEL_ZONE_Y) {
+      const double dx = b.x - S.paddle.x;
+      const double k = clamp(1 - std::abs(dx) / REPEL_REACH, 0.0, 1.0);
+      b.vx += (dx >= 0 ? 1 : -1) * REPEL_PUSH * dt * k;
+    }
+    double sp = std::hypot(b.vx, b.vy);
+    if ((gravity || repel) && sp > MAX_BALL_SPEED) {
+      b.vx *= MAX_BALL_SPEED / sp;
+      b.vy *= MAX_BALL_SPEED / sp;
+      sp = MAX_BALL_SPEED;
+    }
+    const int steps = std::max(1, int(std::ceil(sp * dt / SUB_STEP)));
+    for (int k = 0; k < steps && !b.dead && !b.stuck; ++k) stepBall(g, b, dt / steps, half);
+  }
+}
+
+void removeDeadBalls(Game& g) {
+  State& S = g.S;
+  const size_t before = S.balls.size();
+  std::erase_if(S.balls, [](const Ball& b) { return b.dead; });
+  if (before > 0 && S.balls.empty() && (S.mode == "play" || S.mode == "ready")) loseLife(g);
+}
+
+void stepSink(Game& g, double dt) {
+  State& S = g.S;
+  if (!(S.fx.quicksand > 0) || S.mode != "play") return;
+  double lowest = 0;
+  for (const Brick& b : S.bricks)
+    if (b.alive) lowest = std::max(lowest, BRICK_TOP + BH * (b.r + 1));
+  S.sink = std::min(S.sink + SINK_RATE * dt, std::max(S.sink, SINK_STOP - lowest));
+}
+
+void placeBricks(Game& g) {
+  State& S = g.S;
+  for (Brick& b : S.bricks) b.y = BRICK_TOP + BH * b.r + S.sink;
+}
+
+void stepBolts(Game& g, double dt) {
+  State& S = g.S;
+  for (Bolt& bo : S.bolts) {
+    bo.y -= BOLT_SPEED * dt;
+    bo.age += dt;
+    if (bo.y < FIELD.top) {
+      bo.dead = true;
+      continue;
+    }
+    Brick* br = S.brickAt(cellOf((bo.y - BRICK_TOP - S.sink) / BH), cellOf((bo.x - FIELD.left) / BW));
+    if (!br) continue;
+    damage(g, *br);
+    bo.dead = true;
+    if (g.view == "hud")
+      ping(g, bo.x, br->y + BH, palette::HP_ACCENT, 18);
+    else
+      burst(g, bo.x, bo.y, palette::WARM_PRIMARY_0, 4, 120);
+  }
+  std::erase_if(S.bolts, [](const Bolt& b) { return b.dead; });
+}
+
+void stepParticles(Game& g, double dt) {
+  State& S = g.S;
+  for (Particle& p : S.parts) {
+    p.life -= dt;
+    if (p.ring) continue;
+    p.vy += SPARK_GRAVITY * dt;
+    p.x += p.vx * dt;
+    p.y += p.vy * dt;
+    p.rot += p.vr * dt;
+  }
+  std::erase_if(S.parts, [](const Particle& p) { return p.life <= 0; });
+  for (Popup& p : S.popups) p.t += dt;
+  std::erase_if(S.popups, [](const Popup& p) { return p.t >= POPUP_LIFE; });
+  for (Brick& b : S.bricks)
+    if (b.hit > 0) b.hit = std::max(0.0, b.hit - HIT_FLASH_DECAY * dt);
+}
+
+}  // namespace zk

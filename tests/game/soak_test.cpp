@@ -1,0 +1,196 @@
+// Soak: an automatic player plays game after game on a virtual clock while every frame is checked.
+// ZK_SOAK_HOURS sets the simulated time (default a short run for CI); ZK_SOAK_SEED repeats a run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+
+#include "game/app.h"
+#include "game/capsules.h"
+#include "game/physics.h"
+#include "support.h"
+
+namespace zk {
+namespace {
+
+constexpr double DEFAULT_SOAK_HOURS = 48;  // about 20 s of wall time
+
+double envNumber(const char* name, double fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atof(v) : fallback;
+}
+
+// The speed rule written out again, so the check does not lean on the code it checks.
+double expectedSpeed(const State& S) {
+  double s = 400 + std::min(S.round, 10) * 18 + S.returns * 10;
+  if (S.fx.slow > 0) s *= 0.72;
+  if (S.fx.fast > 0) s *= 1.25;
+  return std::min(s, 680.0);
+}
+
+struct Soak {
+  test::World w;
+  App app{Services{w.timers, w.store, w.random, w.clock.fn()}};
+  Game& g = app.game();
+  State& S = g.S;
+  std::mt19937_64 rng;
+  std::vector<std::string> faults;
+  double now = 0;
+
+  // Player's plan.
+  double aim = 0;          // offset from the ball it follows, chosen per descent
+  const Ball* aimed = nullptr;
+  double waitUntil = 0;    // next key press in title, ready and over
+  std::map<const void*, bool> chase;  // capsules the player decided to go for
+  long long lastScore = 0;
+  std::string lastMode = "title";
+
+  // Tallies.
+  long long frames = 0, games = 0, bounces = 0, maxRound = 0;
+
+  explicit Soak(uint64_t seed) : rng(seed) {
+    std::mt19937_64 gameRng(seed ^ 0x5eedULL);
+    w.random.setSource([gameRng]() mutable { return std::uniform_real_distribution<double>(0, 1)(gameRng); });
+    g.bounceTap = [this](const Ball& b) {
+      ++bounces;
+      const double sp = std::hypot(b.vx, b.vy);
+      if (std::abs(sp - expectedSpeed(S)) > 1e-6) fault("speed after a bounce " + std::to_string(sp));
+    };
+  }
+
+  double uni(double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); }
+
+  void fault(const std::string& what) {
+    if (faults.size() < 20)
+      faults.push_back("frame " + std::to_string(frames) + " (" + S.mode + ", round " + std::to_string(S.round) + "): " + what);
+  }
+
+  void press(const char* key) {
+    app.onKey(key, true, false);
+    app.onKey(key, false, false);
+  }
+
+  void play() {
+    const double half = paddleWidth(S.paddle.size) / 2;
+    bool holding = false;  // a caught ball waits for the player in "play"
+    for (const Ball& b : S.balls) holding = holding || b.stuck;
+    if (S.mode == "title" || S.mode == "over" || S.mode == "ready" || holding) {
+      if (now >= waitUntil) {
+        press(" ");  // start, close the board, or launch
+        waitUntil = now + uni(100, 4000);
+      }
+    }
+    // Follow the lowest descending ball, aiming off-centre by a random amount so some are missed.
+    const Ball* low = nullptr;
+    for (const Ball& b : S.balls)
+      if (!b.stuck && b.vy > 0 && (!low || b.y > low->y)) low = &b;
+    if (low != aimed) {
+      aimed = low;
+      aim = uni(-half - 14, half + 14);
+    }
+    double target = low ? low->x + aim : S.paddle.x;
+    // Chase some capsules when no ball is coming down close.
+    for (const Capsule& c : S.caps) {
+      auto [it, fresh] = chase.try_emplace(&c, false);
+      if (fresh) it->second = uni(0, 1) < 0.6;
+      if (it->second && (!low || low->y < 450)) target = c.x;
+    }
+    app.onPointerMove(clamp(target, 0.0, W), 600);
+    if (S.fx.laser > 0 && uni(0, 1) < 0.1) press(" ");
+    if (S.mode == "play" && uni(0, 1) < 0.0005) {
+      press("p");
+      press("p");
+    }
+  }
+
+  void check() {
+    auto finite = [&](double v, const char* what) {
+      if (!std::isfinite(v)) fault(std::string(what) + " is not finite");
+    };
+    for (double v : {S.paddle.x, S.paddle.size, S.paddle.target, S.paddle.vx, S.sink, S.shake, S.flash, S.time, S.modeT,
+                     S.laserCd, S.runT, S.histT})
+      finite(v, "a scalar");
+    for (double Fx::*t : FX_ORDER) finite(S.fx.*t, "an effect timer");
+    for (const Capsule& c : S.caps) finite(c.y, "a capsule");
+    for (const Bolt& b : S.bolts) finite(b.y + b.age, "a bolt");
+    for (const Particle& p : S.parts) finite(p.x + p.y + p.vx + p.vy + p.life + p.rot, "a particle");
+    for (const Popup& p : S.popups) finite(p.x + p.y + p.t, "a popup");
+    for (const Brick& b : S.bricks) finite(b.y + b.hit, "a brick");
+    for (const Ball& b : S.balls) {
+      finite(b.x + b.y + b.vx + b.vy + b.offset, "a ball");
+      if (b.dead) fault("a dead ball outlived its frame");
+      const double sp = std::hypot(b.vx, b.vy);
+      if (!b.stuck && sp > MAX_BALL_SPEED + 1e-9) fault("ball speed " + std::to_string(sp));
+      for (const Brick& br : S.bricks)
+        if (br.alive && b.x > br.x && b.x < br.x + BW && b.y > br.y && b.y < br.y + BH)
+          fault("ball centre inside brick " + std::to_string(br.r) + "," + std::to_string(br.c));
+    }
+    if (S.lives < 0) fault("negative lives");
+    if (S.score < lastScore && !(lastMode == "title" && S.score == 0)) fault("score fell");
+    // The grid holds exactly the live bricks.
+    for (size_t i = 0; i < S.bricks.size(); ++i) {
+      const Brick& b = S.bricks[i];
+      if (b.alive != (S.grid.at(b.r, b.c) == int(i))) fault("grid and bricks disagree");
+    }
+    for (int r = 0; r < S.grid.rows; ++r)
+      for (int c = 0; c < COLS; ++c)
+        if (int i = S.grid.at(r, c); i >= 0 && (size_t(i) >= S.bricks.size() || !S.bricks[size_t(i)].alive))
+          fault("grid holds a broken brick");
+    if (S.log.size() > 40) fault("ledger too long");
+    if (S.caps.size() > 3) fault("more than three capsules");
+  }
+
+  void run(double simSeconds) {
+    if (!app.startup(30, 1)) {
+      faults.push_back("start-up failed");
+      return;
+    }
+    while (now < simSeconds * 1000) {
+      play();
+      now += uni(0, 33);
+      w.clock.ms = now;
+      w.timers.run();
+      const double traceFrom = envNumber("ZK_SOAK_TRACE", -1);
+      if (traceFrom >= 0 && frames >= traceFrom && frames < traceFrom + 40) {
+        for (const Ball& b : S.balls)
+          std::printf("  %lld before: ball %.3f %.3f v %.3f %.3f stuck %d  sink %.3f fx g%.2f u%.2f b%.2f paddle %.2f\n", frames, b.x, b.y, b.vx, b.vy,
+                      b.stuck, S.sink, S.fx.gravity, S.fx.repel, S.fx.mega, S.paddle.x);
+      }
+      app.frame(now);
+      ++frames;
+      if (lastMode == "title" && S.mode == "ready") ++games;
+      maxRound = std::max<long long>(maxRound, S.round);
+      check();
+      lastScore = S.score;
+      lastMode = S.mode;
+      if (!app.errorText().empty()) {
+        faults.push_back(app.errorText());
+        break;
+      }
+      if (faults.size() >= 20) break;
+    }
+  }
+};
+
+TEST(Soak, AutomaticPlayerKeepsEveryInvariant) {
+  const double hours = envNumber("ZK_SOAK_HOURS", DEFAULT_SOAK_HOURS);
+  const uint64_t seed = uint64_t(envNumber("ZK_SOAK_SEED", double(std::random_device{}())));
+  Soak soak(seed);
+  const auto start = std::chrono::steady_clock::now();
+  soak.run(hours * 3600);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("[soak] seed %llu: %.2f simulated hours, %lld frames, %lld games, %lld paddle/brick bounces, "
+              "highest round %lld, %.1f s wall\n",
+              (unsigned long long)seed, soak.now / 3.6e6, soak.frames, soak.games, soak.bounces, soak.maxRound + 1, wall);
+  std::printf("[soak] ends in %s, paused %d, board %d, balls %zu, lives %d\n", soak.S.mode.c_str(), soak.S.paused,
+              soak.g.board->isOpen(), soak.S.balls.size(), soak.S.lives);
+  for (auto& f : soak.faults) ADD_FAILURE() << "seed " << seed << ": " << f;
+  EXPECT_GT(soak.games, 1);
+}
+
+}  // namespace
+}  // namespace zk
