@@ -39,7 +39,13 @@ struct Busy {
       b.vy = std::sin(a) * 400;
       g.S.balls.push_back(b);
     }
-    for (int i = 0; i < 3; ++i) g.S.caps.push_back(zk::Capsule{"SLM"[i], 400.0 + 150 * i, 420.0 + 40 * i});
+    for (int i = 0; i < 3; ++i) {
+      zk::Capsule c;
+      c.k = "SLM"[i];
+      c.x = 400.0 + 150 * i;
+      c.y = 420.0 + 40 * i;
+      g.S.caps.push_back(std::move(c));
+    }
     while (g.S.parts.size() < zk::MAX_PARTS) zk::burst(g, 600, 400, "#ffffff", 50, 260);
     for (auto& p : g.S.parts) p.life = 0.9;  // all still alive after the frame
     snapshot = g.S;

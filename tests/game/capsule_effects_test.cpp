@@ -191,7 +191,9 @@ TEST_F(Effects, MultiballCounts) {
     for (int i = 0; i < c.before; ++i) ball(500 + i, 400, 100, -300).stuck = i == 0;
     applyCapsule(g, 'M');
     EXPECT_EQ(int(S.balls.size()), c.after) << c.before;
-    if (c.before > 0) EXPECT_EQ(S.mode, "play");
+    if (c.before > 0) {
+      EXPECT_EQ(S.mode, "play");
+    }
   }
 }
 

@@ -137,17 +137,16 @@ TEST_F(Input, ViewTabs) {
   } cases[] = {{540, 14, "hud", false}, {602, 44, "hud", false}, {612, 14, "arcade", false},
                {696, 44, "arcade", false}, {697, 30, "hud", true}, {606, 30, "hud", true}};
   for (auto c : cases) {
-    g.view = "hud";
-    g.pointerX.reset();
+    test::World fresh;  // a sound module that has not started yet
+    Game& g = fresh.game;
     toTitle(g);
-    w.store.set("zenthrak-view", "none");
-    g.sound = Sound{};
+    fresh.store.set("zenthrak-view", "none");
     pointerDown(g, c.x, c.y);
     EXPECT_EQ(g.view, c.view) << c.x;
-    EXPECT_EQ(S.mode == "ready", c.acted) << c.x;
+    EXPECT_EQ(g.S.mode == "ready", c.acted) << c.x;
     EXPECT_EQ(g.pointerX.has_value(), c.acted) << c.x;
     EXPECT_EQ(g.sound.ready(), c.acted) << c.x;
-    EXPECT_EQ(w.store.get("zenthrak-view").value_or(""), std::string(c.view) == "arcade" ? "arcade" : "none")
+    EXPECT_EQ(fresh.store.get("zenthrak-view").value_or(""), std::string(c.view) == "arcade" ? "arcade" : "none")
         << "pressing the shown view's tab writes nothing";
   }
 }
