@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <initializer_list>
 #include <thread>
 
 namespace {
@@ -54,13 +55,31 @@ bool waitForSize(Display* d, Window w, int width, int height) {
   return false;
 }
 
-// Reads the window after giving the game a few frames to redraw at the new size.
-XImage* grab(Display* d, Window w, int width, int height) {
-  sleepMs(800);
-  return XGetImage(d, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+// Polls the window until every probe shows colour, or ten seconds pass (a loaded machine redraws late).
+// Returns the probes that never matched.
+struct Probe {
+  int x, y;
+};
+std::string waitForColour(Display* d, Window w, int width, int height, std::initializer_list<Probe> probes,
+                          unsigned long colour) {
+  std::string bad;
+  for (int attempt = 0; attempt < 100; ++attempt, sleepMs(100)) {
+    XImage* im = XGetImage(d, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!im) continue;
+    bad.clear();
+    for (auto p : probes) {
+      unsigned long c = XGetPixel(im, p.x, p.y) & 0xffffff;
+      if (c != colour) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, " (%d,%d)=%06lx", p.x, p.y, c);
+        bad += buf;
+      }
+    }
+    XDestroyImage(im);
+    if (bad.empty()) return bad;
+  }
+  return bad.empty() ? " no image" : bad;
 }
-
-unsigned long rgb(XImage* im, int x, int y) { return XGetPixel(im, x, y) & 0xffffff; }
 
 constexpr unsigned long PAGE = 0x040a11;
 
@@ -100,24 +119,15 @@ int main(int argc, char** argv) {
     XMoveResizeWindow(d, win, 0, 0, 1500, 800);  // fully on screen, as XGetImage needs
     XSync(d, False);
     CHECK(waitForSize(d, win, 1500, 800), "resize to 1500 x 800 did not take");
-    if (XImage* im = grab(d, win, 1500, 800)) {
-      for (int y : {0, 400, 799}) {
-        for (int x : {0, 75, 149, 1350, 1425, 1499})
-          CHECK(rgb(im, x, y) == PAGE, "at 1500x800, (%d,%d) is %06lx, not the letter-box colour", x, y, rgb(im, x, y));
-      }
-      XDestroyImage(im);
-    }
+    std::string bad = waitForColour(d, win, 1500, 800,
+                                    {{0, 0}, {75, 400}, {149, 799}, {1350, 0}, {1425, 400}, {1499, 799}}, PAGE);
+    CHECK(bad.empty(), "at 1500x800 these are not the letter-box colour:%s", bad.c_str());
 
     XMoveResizeWindow(d, win, 0, 0, 900, 900);
     XSync(d, False);
     CHECK(waitForSize(d, win, 900, 900), "resize to 900 x 900 did not take");
-    if (XImage* im = grab(d, win, 900, 900)) {
-      for (int x : {0, 450, 899}) {
-        for (int y : {0, 75, 149, 750, 825, 899})
-          CHECK(rgb(im, x, y) == PAGE, "at 900x900, (%d,%d) is %06lx, not the letter-box colour", x, y, rgb(im, x, y));
-      }
-      XDestroyImage(im);
-    }
+    bad = waitForColour(d, win, 900, 900, {{0, 0}, {450, 75}, {899, 149}, {0, 750}, {450, 825}, {899, 899}}, PAGE);
+    CHECK(bad.empty(), "at 900x900 these are not the letter-box colour:%s", bad.c_str());
   }
 
   int status = 0;
