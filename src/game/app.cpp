@@ -9,29 +9,19 @@
 #include <memory>
 #include <typeinfo>
 
-#include "assets/assets.h"
 #include "game/capsules.h"
 #include "game/dump.h"
 #include "game/flow.h"
 #include "game/input.h"
 #include "game/scoring.h"
 #include "game/update.h"
+#include "render/tokens.h"
 #include "levels/bricks.h"
 #include "levels/level.h"
 #include "platform/clock.h"
 #include "render/render.h"
 
 namespace zk {
-
-namespace {
-
-// Every face the game draws with must be in the table before anything starts.
-const char* const FONT_ASSETS[] = {
-    "fonts/Audiowide-Regular.ttf", "fonts/inter.ttf", "fonts/inter-semibold.ttf", "fonts/Michroma-Regular.ttf",
-    "fonts/Rajdhani-SemiBold.ttf", "fonts/Rajdhani-Medium.ttf", "fonts/DejaVuSans.ttf",
-};
-
-}  // namespace
 
 std::string describeError(const std::exception& e) {
   int status = 0;
@@ -44,10 +34,10 @@ App::App(Services sv) : game_(std::move(sv)) {}
 bool App::startup(double cssW, double dpr) {
   int step = 1;
   try {
-    // 1-2. Layers exist; load what the game draws with.
+    // 1-3. Layers exist; the design tokens and the typefaces the game draws with.
     step = 2;
-    for (const char* path : FONT_ASSETS)
-      if (auto r = assets::get(path); !r) throw std::runtime_error(r.error);
+    std::string error;
+    if (!loadTokens(error) || !loadTypefaces(error)) throw std::runtime_error(error);
 
     // 6. No planet yet on this host.
     // 7. Hide the loading screen.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/app.h"
+#include "audiograph/graph.h"
 #include "game/dump.h"
 #include "main/headless_commands.h"
 #include "platform/clock.h"
@@ -19,6 +20,8 @@
 namespace zk::headless {
 
 namespace {
+
+constexpr double AUDIO_RATE = 48000;
 
 struct Event {
   double ms;
@@ -172,8 +175,11 @@ int run(const Args& args) {
   std::vector<FrameProfile> prof;
   if (profile) app.prof = &prof;
 
+  // Audio renders offline alongside the frames, so voices end and are released as they would live.
+  app.game().sound.useOffline(AUDIO_RATE);
   int status = app.startup(win.stage().w, win.dpr) ? 0 : 1;
   size_t next = 0;
+  double audioDue = 0;  // audio frames owed to the offline context
   auto eventsUpTo = [&](double t) {
     while (next < events.size() && events[next].ms <= t) {
       clock.ms = std::max(clock.ms, events[next].ms);
@@ -187,6 +193,12 @@ int run(const Args& args) {
     clock.ms = t;
     timers.run();
     app.frame(t);
+    if (ag::Context* ac = app.game().sound.context()) {
+      audioDue += dt * AUDIO_RATE / 1000;
+      size_t frames = size_t(audioDue);
+      audioDue -= double(frames);
+      ac->render(nullptr, frames);
+    }
   }
   eventsUpTo(1e300);
 
