@@ -149,6 +149,14 @@ struct Drawer {
       }
       if (a > 1) a = 1;
       cairo_matrix_t m = nodeMatrix(v, parent);
+      // Squashed to (almost) nothing: invisible, and Cairo's context breaks for good on near-singular
+      // pattern and font matrices.
+      double sx = std::hypot(m.xx, m.yx), sy = std::hypot(m.xy, m.yy);
+      double det = std::fabs(m.xx * m.yy - m.xy * m.yx);
+      if (!(sx > 1e-3 && sy > 1e-3 && det > 1e-6) || (n.kind == NodeKind::text && std::fmin(sx, sy) * n.size < 0.5)) {
+        i = n.end;
+        continue;
+      }
       if (n.kind != NodeKind::group) {
         shape(n, v, m, a);
         i = n.end;

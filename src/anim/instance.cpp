@@ -45,8 +45,11 @@ int Artboard::textRun(std::string_view name) const {
 }
 
 void Artboard::setText(int run, std::string_view text) {
-  std::string& t = texts_.at(size_t(run));
-  if (t != text) t.assign(text);
+  // Every text node of that run name shows it (a glow copy under the text, for instance).
+  const std::string& name = def_->nodes[size_t(def_->runs.at(size_t(run)))].runName;
+  for (size_t i = 0; i < texts_.size(); i++)
+    if (int(i) == run || (!name.empty() && def_->nodes[size_t(def_->runs[i])].runName == name))
+      if (texts_[i] != text) texts_[i].assign(text);
 }
 
 double Artboard::value(std::string_view node, std::string_view prop) const {

@@ -35,7 +35,7 @@ void run(RiveActor& a, double seconds) {
 }
 
 struct Shot {
-  const char* label;
+  std::string label;
   std::function<void(RiveActor&)> script;
 };
 
@@ -77,7 +77,7 @@ void sheet(const std::string& out, const std::shared_ptr<const anim::File>& file
   img.flush();
   std::string path = out + "/" + board + ".png";
   if (cairo_surface_write_to_png(img.surface(), path.c_str()) != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error("cannot write " + path);
+    throw std::runtime_error("cannot write " + path + ": " + cairo_status_to_string(cairo_surface_status(img.surface())) + " / " + cairo_status_to_string(cairo_status(img.ctx().cairo())));
   std::printf("%s\n", path.c_str());
 }
 
@@ -100,17 +100,13 @@ void chips(const std::string& out, const std::shared_ptr<const anim::File>& file
   img.flush();
   std::string path = out + "/" + prefix + "Chips.png";
   if (cairo_surface_write_to_png(img.surface(), path.c_str()) != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error("cannot write " + path);
+    throw std::runtime_error("cannot write " + path + ": " + cairo_status_to_string(cairo_surface_status(img.surface())) + " / " + cairo_status_to_string(cairo_status(img.ctx().cairo())));
   std::printf("%s\n", path.c_str());
 }
 
 std::vector<Shot> loopShots(std::initializer_list<double> times) {
-  static std::vector<std::string> names;
   std::vector<Shot> s;
-  for (double t : times) {
-    names.push_back(std::to_string(int(std::lround(t * 1000))) + " ms");
-    s.push_back({names.back().c_str(), [t](RiveActor& a) { run(a, t); }});
-  }
+  for (double t : times) s.push_back({std::to_string(int(std::lround(t * 1000))) + " ms", [t](RiveActor& a) { run(a, t); }});
   return s;
 }
 
