@@ -97,8 +97,11 @@ def hud_banner():
             rect("glass", 720, 140, fill=linear(0, -70, 0, 70, [(0, rgba("#0c1824", 0.92)), (1, rgba("#060d15", 0.92))]),
                  stroke=stroke(rgba("#6eaae6", 0.32), 1, join="miter")),
             rect("rule", 680, 1, y=-40, fill=rgba("#6eaae6", 0.32)),
-            rect("sweep", 120, 140, fill=linear(-60, 0, 60, 0, [(0, rgba(col, 0)), (0.5, rgba(col, 0.12)),
-                                                              (1, rgba(col, 0))]), blend="add", x=-420),
+            group("sweepG", [
+                rect("glassMask", 720, 140, mask=True, fill="#ffffff"),
+                rect("sweep", 120, 140, fill=linear(-60, 0, 60, 0, [(0, rgba(col, 0)), (0.5, rgba(col, 0.12)),
+                                                                  (1, rgba(col, 0))]), blend="add", x=-420),
+            ], clip="glassMask"),
         ]),
         group("brackets", [
             bracket("b0", 1, 1, -366, -76, col), bracket("b1", -1, 1, 366, -76, col),
