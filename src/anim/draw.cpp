@@ -104,10 +104,14 @@ struct Drawer {
   const std::vector<std::string>& texts;
 
   void shape(const NodeDef& n, const float* v, const cairo_matrix_t& m, float alpha) {
-    setTransform(ctx, m);
     ctx.globalAlpha = alpha;
     ctx.globalCompositeOperation = n.additive ? Composite::lighter : Composite::sourceOver;
     if (n.kind == NodeKind::text) {
+      // Fonts are cached per matrix: a rocking or popping text would make a new one every frame. Snapping
+      // the linear part to 1/256 keeps the set small (the error is far below a pixel at these sizes).
+      cairo_matrix_t q = m;
+      for (double* d : {&q.xx, &q.yx, &q.xy, &q.yy}) *d = std::round(*d * 256) / 256;
+      setTransform(ctx, q);
       const FontDef& fd = file.fonts[size_t(n.font)];
       ctx.font = fonts::font(fd.family, fd.weight, n.size);
       setPaint(ctx.fillStyle, n.fill);
@@ -117,6 +121,7 @@ struct Drawer {
       ctx.fillText(texts[size_t(n.run)], 0, 0);
       return;
     }
+    setTransform(ctx, m);
     if (n.fill.type != PaintDef::none) {
       ctx.beginPath();
       geometry(ctx, n, v);
