@@ -62,6 +62,9 @@ class Artboard {
   // Property value of a named node ("x", "scaleX", "opacity", "trimEnd", ...), for tests and tools.
   double value(std::string_view node, std::string_view prop) const;
 
+  // Whether the static bottom of the artboard is painted once and copied (on by default).
+  void setStaticCache(bool on) { cacheOn_ = on; }
+
   // Back to the setup pose (the machine does this before applying its layers).
   void resetPose();
   float* values() { return values_.data(); }
@@ -72,6 +75,9 @@ class Artboard {
   const ArtboardDef* def_;
   std::vector<float> values_;        // per node, per property
   std::vector<std::string> texts_;   // per text run
+  bool cacheOn_ = true;
+  mutable std::unique_ptr<Raster> cache_;  // the static nodes at cacheKey_
+  mutable double cacheKey_[4] = {};        // device scale x, y and sub-pixel offset x, y
 };
 
 enum class InputType : uint8_t { number, boolean, trigger };

@@ -1,5 +1,7 @@
 // Drawing an artboard instance through the canvas: node matrices, paints, trimmed strokes, clips, text.
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "anim/model.h"
 
@@ -195,7 +197,27 @@ void Artboard::draw(Canvas& ctx, double x, double y, double w, double h) const {
   cairo_matrix_multiply(&root, &fit, &base);
   ctx.save();
   Drawer d{ctx, *def_, file_->def(), values_.data(), texts_};
-  d.nodes(0, int(def_->nodes.size()), root, 1);
+  int first = 0;
+  if (cacheOn_ && def_->staticEnd > 0 && root.yx == 0 && root.xy == 0 && root.xx > 0 && root.yy > 0) {
+    double ix = std::floor(root.x0), iy = std::floor(root.y0);
+    double key[4] = {root.xx, root.yy, root.x0 - ix, root.y0 - iy};
+    if (!cache_ || !std::equal(key, key + 4, cacheKey_)) {
+      int pw = int(std::ceil(def_->width * root.xx + key[2])), ph = int(std::ceil(def_->height * root.yy + key[3]));
+      if (!cache_ || cache_->width() != pw || cache_->height() != ph) cache_ = std::make_unique<Raster>(pw, ph);
+      else cache_->ctx().clearRect(0, 0, pw, ph);
+      std::copy(key, key + 4, cacheKey_);
+      cairo_matrix_t local = {root.xx, 0, 0, root.yy, key[2], key[3]};
+      Drawer cd{cache_->ctx(), *def_, file_->def(), values_.data(), texts_};
+      cd.nodes(0, def_->staticEnd, local, 1);
+      cache_->ctx().reset();
+    }
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.globalCompositeOperation = Composite::sourceOver;
+    ctx.drawImage(*cache_, ix, iy);
+    first = def_->staticEnd;
+  }
+  d.nodes(first, int(def_->nodes.size()), root, 1);
   ctx.restore();
 }
 

@@ -582,6 +582,16 @@ struct ArtboardReader {
       if (n.trimmed) flatten(n);
       std::copy(n.setup, n.setup + NPROP, ab.setup.begin() + long(i * NPROP));
     }
+    std::vector<uint8_t> keyed(ab.nodes.size());
+    for (const AnimDef& a : ab.anims)
+      for (const Track& t : a.tracks) keyed[size_t(t.slot / NPROP)] = 1;
+    for (int i = 0; i < int(ab.nodes.size());) {
+      const NodeDef& n = ab.nodes[size_t(i)];
+      bool still = true;
+      for (int k = i; k < n.end; k++) still &= !keyed[size_t(k)] && ab.nodes[size_t(k)].kind != NodeKind::text;
+      if (!still) break;
+      ab.staticEnd = i = n.end;
+    }
   }
 };
 

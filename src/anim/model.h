@@ -140,6 +140,9 @@ struct ArtboardDef {
   std::vector<AnimDef> anims;
   std::vector<MachineDef> machines;
   std::vector<float> setup;  // nodes.size() * NPROP
+  // Nodes [0, staticEnd) are whole top-level subtrees that no animation keys and no text run changes:
+  // instances paint them once into a raster and copy it.
+  int staticEnd = 0;
 };
 
 struct FontDef {

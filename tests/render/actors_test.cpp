@@ -250,3 +250,21 @@ TEST_F(ActorsTest, SteadyFramesAllocateNothing) {
   counting = false;
   EXPECT_EQ(allocations, 0);
 }
+
+TEST_F(ActorsTest, PaintedOnceStaticPartMatchesDrawingItEachFrame) {
+  RiveActor cached(files->backdrop, "Backdrop", "BackdropSM"), plain(files->backdrop, "Backdrop", "BackdropSM");
+  plain.artboard().setStaticCache(false);
+  cached.advance(1.3), plain.advance(1.3);
+  Raster a(600, 400), b(600, 400);
+  a.ctx().setTransform(0.5, 0, 0, 0.5, 0, 0);
+  b.ctx().setTransform(0.5, 0, 0, 0.5, 0, 0);
+  cached.draw(a.ctx(), 0, 0);
+  cached.draw(a.ctx(), 0, 0);  // the second draw copies the painted raster
+  plain.draw(b.ctx(), 0, 0);
+  plain.draw(b.ctx(), 0, 0);
+  for (int y = 5; y < 400; y += 23)
+    for (int x = 3; x < 600; x += 31) {
+      test::Px p = test::px(a, x, y), q = test::px(b, x, y);
+      ASSERT_TRUE(test::near(p, q.r, q.g, q.b, q.a, 3)) << x << "," << y;
+    }
+}

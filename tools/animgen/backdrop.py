@@ -15,19 +15,22 @@ def backdrop():
 
     bands = []
     for i, (y, col) in enumerate([(120, "#5b3cff"), (190, "#a13cff"), (260, "#ff3ca8"), (330, "#ff6a4d")]):
-        bands.append(rect("band%d" % i, 1500, 34, x=600, y=y, blend="add",
+        bands.append(rect("band%d" % i, 1290, 34, x=600, y=y, blend="add",
                           fill=linear(0, -17, 0, 17, [(0, rgba(col, 0)), (0.5, rgba(col, 0.16)), (1, rgba(col, 0))])))
-    nodes.append(group("bands", bands))
+    animated = [group("bands", bands)]
 
     stars = []
     star_tracks = []
     for i in range(46):
-        x, y = rnd.uniform(10, 1190), rnd.uniform(8, 420) ** 1.0
+        while True:  # stars sit in the open sky, off the sun
+            x, y = rnd.uniform(10, 1190), rnd.uniform(8, 380)
+            if (x - 600) ** 2 + (y - 404) ** 2 > 175 ** 2:
+                break
         size = rnd.choice([1.6, 2, 2.4, 3])
         stars.append(ellipse("star%d" % i, size, size, x=round(x, 1), y=round(y, 1), fill="#fff4ff"))
         period = rnd.choice([60, 75, 100, 150, 300])
         star_tracks.append(track("star%d" % i, "opacity", wave(LOOP, period, 0.25, 1, phase=rnd.random(), steps=2)))
-    nodes.append(group("stars", stars))
+    animated.append(group("stars", stars))
 
     sun_y = 404
     stripes = []
@@ -35,9 +38,15 @@ def backdrop():
         y = 12 + i * 20
         h = 3 + i * 1.6
         stripes.append(rect("stripe%d" % i, 320, round(h, 1), y=y, fill="#5a1470"))
+    # The wide glow is painted once (a large radial fill is the costliest thing here); a thin halo
+    # ring at the rim carries the pulse.
+    animated.append(group("sunPulseG", [
+        rect("skyMask", 700, 420, y=-(420 / 2) + (HORIZON - sun_y), mask=True, fill="#ffffff"),
+        ellipse("sunPulse", 316, 316, blend="add", stroke=stroke(rgba("#ff9a6a", 0.22), 10)),
+    ], x=600, y=sun_y, clip="skyMask"))
     nodes += [
         ellipse("sunGlow", 620, 620, x=600, y=sun_y, blend="add", fill=radial(0, 0, 310, [
-            (0, rgba("#ff8a4d", 0.55)), (0.45, rgba("#ff3d8a", 0.22)), (1, rgba("#ff3d8a", 0))])),
+            (0, rgba("#ff8a4d", 0.5)), (0.45, rgba("#ff3d8a", 0.2)), (1, rgba("#ff3d8a", 0))])),
         group("sun", [
             ellipse("sunMask", 300, 300, mask=True, fill="#ffffff"),
             ellipse("sunDisc", 300, 300, fill=linear(0, -150, 0, 150, [(0, "#fff27a"), (0.45, "#ffab3d"),
@@ -95,17 +104,19 @@ def backdrop():
             keys_o.append([f, round(0.15 + 0.85 * p, 3)])
         cross_tracks.append(track("gh%d" % i, "y", keys_y))
         cross_tracks.append(track("gh%d" % i, "opacity", keys_o))
-    nodes.append(group("grid", [group("gv", grid), group("gh", cross)]))
+    nodes.append(group("gv", grid))
+    animated.append(group("gh", cross))
     nodes += [
         rect("horizonGlow", 1200, 40, x=600, y=HORIZON, blend="add", fill=linear(0, -20, 0, 20, [
             (0, rgba("#ff6ad5", 0)), (0.5, rgba("#ff6ad5", 0.45)), (1, rgba("#ff6ad5", 0))])),
         rect("horizon", 1200, 2.5, x=600, y=HORIZON, fill="#ffd6f4"),
     ]
 
+    # Everything unkeyed comes first: the runtime paints that part once and copies it each frame.
+    nodes += animated
     tracks = star_tracks + cross_tracks + [
-        track("sunGlow", "opacity", wave(LOOP, 150, 0.75, 1)),
-        track("sunGlow", "scale", wave(LOOP, 150, 0.96, 1.04)),
-        track("horizonGlow", "opacity", wave(LOOP, 150, 0.7, 1)),
+        track("sunPulse", "opacity", wave(LOOP, 150, 0.2, 1)),
+        track("sunPulse", "scale", wave(LOOP, 150, 1, 1.05)),
     ]
     for i in range(4):
         d = 40 if i % 2 else -40

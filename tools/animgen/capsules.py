@@ -37,6 +37,7 @@ def cap_chip(k, cls, fam):
         track("halo", "opacity", wave(LOOP, 96, 0.55, 1)),
         track("halo", "scale", wave(LOOP, 96, 0.9, 1.06)),
         track("shine", "x", [[0, -46], [50, -46, "easeIn"], [78, 46], [96, 46]]),
+        track("shineG", "opacity", [[0, 0], [49, 0], [50, 1], [78, 1], [79, 0]]),  # parked: skip the clip
     ], loop=True)]
     return artboard("Cap" + k, 80, 40, nodes, anims, [loop_machine("CapSM", "idle")])
 
