@@ -1,0 +1,270 @@
+// The game's actors on the six shipped animation files: names, machine timings, paddle widths.
+#include "render/actors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "canvas/probe.h"
+#include "game/capsules.h"
+#include "game/geometry.h"
+#include "render/tokens.h"
+
+using namespace zk;
+
+namespace {
+
+struct ActorsTest : ::testing::Test {
+  static void SetUpTestSuite() {
+    std::string err;
+    ASSERT_TRUE(loadTokens(err)) << err;
+    ASSERT_TRUE(loadTypefaces(err)) << err;
+    files = new AnimFiles(loadAnimFiles());
+  }
+  static void TearDownTestSuite() { delete files, files = nullptr; }
+  static AnimFiles* files;
+
+  static void steps(RiveActor& a, int n, double dt = 0.01) {
+    for (int i = 0; i < n; i++) a.advance(dt);
+  }
+  static const std::string& state(const RiveActor& a, const char* layer = nullptr) {
+    const anim::StateMachine& sm = a.machine();
+    int l = 0;
+    if (layer)
+      for (int i = 0; i < sm.layerCount(); i++)
+        if (sm.layerName(i) == layer) l = i;
+    return sm.stateName(l);
+  }
+};
+AnimFiles* ActorsTest::files = nullptr;
+
+}  // namespace
+
+TEST_F(ActorsTest, EveryActorOfTheGameCanBeMade) {
+  Actors actors(*files);
+  EXPECT_EQ(actors.backdrop.w, 1200);
+  EXPECT_EQ(actors.backdrop.h, 800);
+  EXPECT_EQ(actors.paddleActor.pair.arcade->w, 320);
+  EXPECT_EQ(actors.paddleActor.pair.hud->h, 96);
+  for (auto& p : actors.legend) {
+    EXPECT_EQ(p.arcade->w, 80);
+    EXPECT_EQ(p.hud->h, 40);
+  }
+  for (bool hud : {false, true}) EXPECT_EQ(actors.newTitle(hud)->w, 1200);
+  // The paddle machine's inputs, in order.
+  const anim::StateMachine& sm = actors.paddleActor.pair.hud->machine();
+  const char* names[] = {"size", "hit", "laser", "magnet"};
+  ASSERT_EQ(sm.inputCount(), 4);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(sm.inputName(i), names[i]);
+  EXPECT_EQ(sm.number(0), 20);
+}
+
+TEST_F(ActorsTest, FlashBannerHidesItselfAfterTwoAndAHalfSeconds) {
+  Actors actors(*files);
+  actors.showBanner("ROUND 2", "SECTOR", "flash");
+  for (auto* b : {actors.banner.pair.arcade.get(), actors.banner.pair.hud.get()}) {
+    steps(*b, 1);
+    EXPECT_EQ(state(*b), "flash");
+    steps(*b, 249);
+    EXPECT_EQ(state(*b), "flash");
+    steps(*b, 1);
+    EXPECT_EQ(state(*b), "hidden");
+  }
+}
+
+TEST_F(ActorsTest, EnterHoldsUntilExitWhichHidesAfter340ms) {
+  Actors actors(*files);
+  actors.showBanner("GET READY", "ROUND 1", "enter");
+  actors.banner.advance(0.01);
+  steps(*actors.banner.pair.arcade, 1000);
+  steps(*actors.banner.pair.hud, 1000);
+  EXPECT_EQ(state(*actors.banner.pair.arcade), "enter");
+  actors.banner.fire("exit");
+  actors.banner.advance(0.01);
+  EXPECT_EQ(state(*actors.banner.pair.hud), "exit");
+  for (int i = 0; i < 33; i++) actors.banner.advance(0.01);
+  EXPECT_EQ(state(*actors.banner.pair.hud), "exit");
+  actors.banner.advance(0.01);
+  EXPECT_EQ(state(*actors.banner.pair.arcade), "hidden");
+  EXPECT_EQ(state(*actors.banner.pair.hud), "hidden");
+}
+
+TEST_F(ActorsTest, TitleIntroGivesWayToIdleAfter1830ms) {
+  Actors actors(*files);
+  for (bool hud : {false, true}) {
+    auto t = actors.newTitle(hud);
+    EXPECT_EQ(state(*t), "intro");
+    steps(*t, 182);
+    EXPECT_EQ(state(*t), "intro");
+    steps(*t, 1);
+    EXPECT_EQ(state(*t), "idle");
+  }
+}
+
+TEST_F(ActorsTest, ShortMagnetGoesFromFieldUpStraightToFieldDown) {
+  Actors actors(*files);
+  RiveActor& p = *actors.paddleActor.pair.arcade;
+  p.boolean("magnet", true);
+  p.advance(0.01);
+  EXPECT_EQ(state(p, "Magnet"), "fieldUp");
+  steps(p, 30);
+  p.boolean("magnet", false);
+  p.advance(0.01);
+  EXPECT_EQ(state(p, "Magnet"), "fieldDown");
+  steps(p, 19);
+  EXPECT_EQ(state(p, "Magnet"), "fieldDown");
+  steps(p, 1);
+  EXPECT_EQ(state(p, "Magnet"), "fieldHidden");
+}
+
+TEST_F(ActorsTest, LaserOffDuringGunsOnPlaysGunsOffAndBackOnWithin170ms) {
+  Actors actors(*files);
+  PaddleActor& pa = actors.paddleActor;
+  pa.boolean("laser", true);
+  pa.advance(0.01);
+  EXPECT_EQ(state(*pa.pair.hud, "Laser"), "gunsOn");
+  pa.boolean("laser", false);
+  pa.advance(0.01);
+  EXPECT_EQ(state(*pa.pair.hud, "Laser"), "gunsOff");
+  for (int i = 0; i < 16; i++) pa.advance(0.01);
+  EXPECT_EQ(state(*pa.pair.arcade, "Laser"), "gunsOff");
+  pa.boolean("laser", true);
+  pa.advance(0.01);
+  EXPECT_EQ(state(*pa.pair.arcade, "Laser"), "gunsOn");
+  EXPECT_EQ(state(*pa.pair.hud, "Laser"), "gunsOn");
+  // Left off, it hides after 170 ms.
+  pa.boolean("laser", false);
+  pa.advance(0.01);
+  for (int i = 0; i < 17; i++) pa.advance(0.01);
+  EXPECT_EQ(state(*pa.pair.hud, "Laser"), "gunsHidden");
+}
+
+TEST_F(ActorsTest, HitRestartsAndSettlesAfter400ms) {
+  Actors actors(*files);
+  RiveActor& p = *actors.paddleActor.pair.hud;
+  p.fire("hit");
+  p.advance(0.01);
+  EXPECT_EQ(state(p, "FX"), "hit");
+  steps(p, 39);
+  EXPECT_EQ(state(p, "FX"), "hit");
+  steps(p, 1);
+  EXPECT_EQ(state(p, "FX"), "idle");
+}
+
+TEST_F(ActorsTest, TwoActorsOfOneArtboardKeepSeparateState) {
+  RiveActor one(files->paddle, "Paddle", "PaddleSM"), two(files->paddle, "Paddle", "PaddleSM");
+  one.boolean("laser", true);
+  one.advance(0.01), two.advance(0.01);
+  EXPECT_EQ(state(one, "Laser"), "gunsOn");
+  EXPECT_EQ(state(two, "Laser"), "gunsHidden");
+}
+
+TEST_F(ActorsTest, MissingNamesStopWithAClearMessage) {
+  RiveActor p(files->paddle, "Paddle", "PaddleSM");
+  EXPECT_THROW(p.num("width", 1), std::logic_error);
+  EXPECT_THROW(p.text("headline", "X"), std::logic_error);
+  EXPECT_THROW(RiveActor(files->capsules, "CapX", "CapSM"), std::logic_error);
+  p.dispose();
+  EXPECT_THROW(p.advance(0.1), std::logic_error);
+}
+
+TEST_F(ActorsTest, ArcadePaddleWidthMatchesThePhysics) {
+  for (double size : {4.0, 20.0, 50.0}) {
+    RiveActor p(files->paddle, "Paddle", "PaddleSM");
+    p.num("size", size);
+    p.advance(1.0 / 60);
+    Raster img(1200, 800);
+    p.draw(img.ctx(), 460 - PADDLE_CX, PADDLE_Y - PADDLE_CY);
+    int left = -1, right = -1;
+    for (int x = 0; x < 1200; x++)
+      if (test::px(img, x, int(PADDLE_Y)).a > 128) {
+        if (left < 0) left = x;
+        right = x;
+      }
+    double half = paddleWidth(size) / 2;
+    EXPECT_NEAR(left, 460 - half, 1.5) << size;
+    EXPECT_NEAR(right + 1, 460 + half, 1.5) << size;
+  }
+  EXPECT_DOUBLE_EQ(paddleWidth(50), 194);  // 363 to 557 at paddle x 460
+}
+
+TEST_F(ActorsTest, BannerDrawsTheViewItIsAskedFor) {
+  Actors actors(*files);
+  actors.showBanner("GET READY", "ROUND 1", "enter");
+  actors.banner.advance(0.01);
+  actors.banner.advance(1.0);
+  Raster arcade(1200, 800), hud(1200, 800);
+  actors.banner.draw(arcade.ctx(), false, 0, 0);
+  actors.banner.draw(hud.ctx(), true, 0, 0);
+  // The ARCADE band spans the stage; the HUD panel is 720 wide.
+  EXPECT_GT(test::px(arcade, 600, 330).a, 100);
+  EXPECT_GT(test::px(arcade, 200, 400).a, 100);
+  EXPECT_GT(test::px(hud, 600, 400).a, 100);
+  EXPECT_LT(test::px(hud, 200, 400).a, 30);
+}
+
+// ---- no allocation per frame ----
+
+namespace {
+thread_local bool counting = false;
+thread_local long allocations = 0;
+}  // namespace
+
+// Counts the C++ allocations of this thread while `counting` is on.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  if (counting) allocations++;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+TEST_F(ActorsTest, SteadyFramesAllocateNothing) {
+  Actors actors(*files);
+  ActorPair caps[3] = {actors.capActors('L'), actors.capActors('G'), actors.capActors('E')};
+  actors.showBanner("ROUND 2", "GO", "enter");
+  actors.paddleActor.boolean("laser", true);
+  Raster layer(1200, 800);
+  Canvas& c = layer.ctx();
+  auto frame = [&](int i) {
+    actors.paddleActor.num("size", 20 + (i % 30));
+    actors.paddleActor.boolean("magnet", (i / 50) % 2);
+    actors.backdrop.advance(1.0 / 60);
+    actors.paddleActor.advance(1.0 / 60);
+    actors.banner.advance(1.0 / 60);
+    for (auto& l : actors.legend) l.arcade->advance(1.0 / 60);
+    for (auto& p : caps) p.advance(1.0 / 60);
+    actors.backdrop.draw(c, 0, 0);
+    for (int k = 0; k < 16; k++) actors.legend[size_t(k)].arcade->draw(c, 964, 104 + 38 * k, 0.7);
+    for (int k = 0; k < 3; k++) caps[k].arcade->draw(c, 400 + 100 * k, 400);
+    actors.paddleActor.draw(c, false, 300, 690);
+    actors.banner.draw(c, false, 0, 0);
+  };
+  for (int i = 0; i < 120; i++) frame(i);  // warm: shaped texts, scaled fonts, scratch buffers
+  counting = true;
+  for (int i = 120; i < 240; i++) frame(i);
+  counting = false;
+  EXPECT_EQ(allocations, 0);
+}
+
+TEST_F(ActorsTest, PaintedOnceStaticPartMatchesDrawingItEachFrame) {
+  RiveActor cached(files->backdrop, "Backdrop", "BackdropSM"), plain(files->backdrop, "Backdrop", "BackdropSM");
+  plain.artboard().setStaticCache(false);
+  cached.advance(1.3), plain.advance(1.3);
+  Raster a(600, 400), b(600, 400);
+  a.ctx().setTransform(0.5, 0, 0, 0.5, 0, 0);
+  b.ctx().setTransform(0.5, 0, 0, 0.5, 0, 0);
+  cached.draw(a.ctx(), 0, 0);
+  cached.draw(a.ctx(), 0, 0);  // the second draw copies the painted raster
+  plain.draw(b.ctx(), 0, 0);
+  plain.draw(b.ctx(), 0, 0);
+  for (int y = 5; y < 400; y += 23)
+    for (int x = 3; x < 600; x += 31) {
+      test::Px p = test::px(a, x, y), q = test::px(b, x, y);
+      ASSERT_TRUE(test::near(p, q.r, q.g, q.b, q.a, 3)) << x << "," << y;
+    }
+}
