@@ -6,24 +6,10 @@
 #include <new>
 #include <thread>
 
+#include "alloc_count.h"
 #include "audio/sound_rig.h"
 #include "audiograph/graph.h"
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define ZK_COUNT_ALLOCS 1
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-thread_local bool countHere = false;
-std::atomic<long> allocsCounted{0};
-}  // namespace
-void* operator new(std::size_t n) {
-  if (countHere) allocsCounted++;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#endif
 
 namespace zk {
 namespace {
@@ -74,8 +60,9 @@ TEST(AudioDevice, NoDeviceLeavesTheGameSilentAndPlayable) {
   EXPECT_EQ(s.trackName(), "BRICK RUNNER");
 }
 
-#ifdef ZK_COUNT_ALLOCS
 TEST(AudioDevice, TheRendererNeverAllocates) {
+  if (!test::ALLOC_COUNTING) GTEST_SKIP() << "sanitizer builds count no allocations";
+  test::allocsCounted = 0;
   auto ac = ag::Context::offline(48000);
   auto bus = ac->createGain(0.2);
   bus.connect(ac->destination());
@@ -83,7 +70,7 @@ TEST(AudioDevice, TheRendererNeverAllocates) {
   std::atomic<bool> stop{false};
   std::thread audio([&] {
     float buf[2 * 128];
-    countHere = true;
+    test::countAllocs = true;
     while (!stop) ac->pullDevice(buf, 128);
   });
   auto noise = std::make_shared<ag::Buffer>();
@@ -117,10 +104,9 @@ TEST(AudioDevice, TheRendererNeverAllocates) {
   while (ac->currentTime() < end) std::this_thread::yield();
   stop = true;
   audio.join();
-  EXPECT_EQ(allocsCounted.load(), 0);
+  EXPECT_EQ(test::allocsCounted.load(), 0);
   EXPECT_EQ(ac->stats().live(), 2);
 }
-#endif
 
 }  // namespace
 }  // namespace zk

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "alloc_count.h"
+
 #include <cstdlib>
 #include <new>
 
@@ -206,22 +208,6 @@ TEST_F(ActorsTest, BannerDrawsTheViewItIsAskedFor) {
 
 // ---- no allocation per frame ----
 
-namespace {
-thread_local bool counting = false;
-thread_local long allocations = 0;
-}  // namespace
-
-// Counts the C++ allocations of this thread while `counting` is on.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  if (counting) allocations++;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 TEST_F(ActorsTest, SteadyFramesAllocateNothing) {
   Actors actors(*files);
@@ -244,11 +230,13 @@ TEST_F(ActorsTest, SteadyFramesAllocateNothing) {
     actors.paddleActor.draw(c, false, 300, 690);
     actors.banner.draw(c, false, 0, 0);
   };
+  if (!test::ALLOC_COUNTING) GTEST_SKIP() << "sanitizer builds count no allocations";
   for (int i = 0; i < 120; i++) frame(i);  // warm: shaped texts, scaled fonts, scratch buffers
-  counting = true;
+  test::allocsCounted = 0;
+  test::countAllocs = true;
   for (int i = 120; i < 240; i++) frame(i);
-  counting = false;
-  EXPECT_EQ(allocations, 0);
+  test::countAllocs = false;
+  EXPECT_EQ(test::allocsCounted.load(), 0);
 }
 
 TEST_F(ActorsTest, PaintedOnceStaticPartMatchesDrawingItEachFrame) {
