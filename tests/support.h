@@ -26,6 +26,9 @@ struct TempDir {
 
 // Everything a Game needs, driven by hand: advance `clock.ms` and call `timers.run()`.
 struct World {
+  // No test plays through the sound card: an unknown audio driver leaves the game silent.
+  static inline const int quiet = ::setenv("SDL_AUDIODRIVER", "zk-silent", 0);
+
   TempDir dir;
   VirtualClock clock;
   Timers timers{clock.fn()};

@@ -36,6 +36,7 @@ struct ActorHooks {
   std::function<void(RiveActor&, double dt)> advance;
   std::function<void(double dt)> advancePlay;    // paddle actors and legend chips; not while paused
   std::function<void(double dt)> advanceAlways;  // backdrop or orbits, and the banners; also while paused
+  std::function<void(const Banner&)> banner;     // a trigger was fired: texts and trigger to both banners
 };
 
 // The Hall of Fame board as the game drives it. This base is a stand-in that keeps only whether it is

@@ -15,6 +15,8 @@
 #include "game/input.h"
 #include "game/scoring.h"
 #include "game/update.h"
+#include "render/actor_hooks.h"
+#include "render/actors.h"
 #include "render/tokens.h"
 #include "levels/bricks.h"
 #include "levels/level.h"
@@ -31,6 +33,8 @@ std::string describeError(const std::exception& e) {
 
 App::App(Services sv) : game_(std::move(sv)) {}
 
+App::~App() = default;
+
 bool App::startup(double cssW, double dpr) {
   int step = 1;
   try {
@@ -38,6 +42,10 @@ bool App::startup(double cssW, double dpr) {
     step = 2;
     std::string error;
     if (!loadTokens(error) || !loadTypefaces(error)) throw std::runtime_error(error);
+
+    // 4-5. The six animation files, parsed once; they draw straight onto the layers' canvases.
+    step = 4;
+    AnimFiles files = loadAnimFiles();
 
     // 6. No planet yet on this host.
     // 7. Hide the loading screen.
@@ -47,6 +55,11 @@ bool App::startup(double cssW, double dpr) {
     // 8. The stored view: exactly "arcade" selects ARCADE.
     step = 8;
     game_.view = game_.store.get("zenthrak-view").value_or("") == "arcade" ? "arcade" : "hud";
+
+    // 9. The actors: backdrop, orbits, paddles, banners and the sixteen legend chips of each view.
+    step = 9;
+    actors_ = std::make_unique<Actors>(std::move(files));
+    installActorHooks(game_, *actors_);
 
     // 11. Sound module (silent until the first gesture), hi-score, state in the title mode.
     step = 11;
@@ -90,7 +103,7 @@ void App::frame(double now, const std::function<void()>& flush) {
     }
     if (g.actors.advanceAlways) g.actors.advanceAlways(dt);
     double t1 = monotonicMs();
-    render(g, layers_);
+    if (drawing) render(g, layers_);
     double t2 = monotonicMs();
     double t3 = monotonicMs();  // the planet draws here once it exists
     if (flush) flush();

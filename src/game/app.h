@@ -1,6 +1,7 @@
 // The running game as a host sees it: start-up sequence, frame loop, input entry points, automation hook.
 #pragma once
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "render/layers.h"
 
 namespace zk {
+
+struct Actors;
 
 // One frame's durations in milliseconds, as the profiling sink records them.
 struct FrameProfile {
@@ -24,6 +27,7 @@ struct HookMember {
 class App {
  public:
   explicit App(Services sv);
+  ~App();
 
   // Runs the start-up sequence for a stage cssW layout pixels wide. Returns false when a step failed:
   // the reason went to stderr, and loading() tells whether "LOADING…" stays on screen.
@@ -48,10 +52,12 @@ class App {
   const std::string& errorText() const { return errorText_; }
 
   std::vector<FrameProfile>* prof = nullptr;  // profiling sink; only outside tools set it
+  bool drawing = true;  // false skips render(): long simulation runs that nobody watches
   const std::vector<HookMember>& hook() const { return hook_; }
   const HookMember* hookMember(const std::string& name) const;
 
  private:
+  std::unique_ptr<Actors> actors_;  // every long-lived animation actor; null until start-up step 9
   void showError(const std::string& text);
   void reportFrameError(const std::string& text);
   template <class F>

@@ -24,6 +24,7 @@ void showBanner(Game& g, std::string head, std::string sub, const std::string& h
 void fireBanner(Game& g, const std::string& how) {
   g.banner.trigger = how;
   ++g.banner.fired;
+  if (g.actors.banner) g.actors.banner(g.banner);
 }
 
 namespace {

@@ -17,7 +17,7 @@
 namespace zk {
 namespace {
 
-constexpr double DEFAULT_SOAK_HOURS = 48;  // about 20 s of wall time
+constexpr double DEFAULT_SOAK_HOURS = 8;  // about 20 s of wall time with the actors advancing
 
 double envNumber(const char* name, double fallback) {
   const char* v = std::getenv(name);
@@ -40,6 +40,8 @@ struct Soak {
   std::mt19937_64 rng;
   std::vector<std::string> faults;
   double now = 0;
+
+  Soak() { app.drawing = false; }  // nobody watches: simulate, do not draw
 
   // Player's plan.
   double aim = 0;          // offset from the ball it follows, chosen per descent

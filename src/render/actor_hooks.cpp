@@ -1,0 +1,47 @@
+// Actor hooks: what the simulation records becomes inputs, triggers and advances of the actors.
+#include "render/actor_hooks.h"
+
+#include "game/capsules.h"
+#include "game/game.h"
+#include "render/actors.h"
+
+namespace zk {
+
+void installActorHooks(Game& g, Actors& A) {
+  g.actors.makeCapsule = [&A](char k, const std::string& view) -> std::shared_ptr<RiveActor> {
+    std::string key(1, k);
+    if (view == "hud") return std::make_shared<RiveActor>(A.files.hud, "Hud" + key, "CapSM");
+    return std::make_shared<RiveActor>(A.files.capsules, "Cap" + key, "CapSM");
+  };
+  g.actors.makeTitle = [&A](const std::string& view) -> std::shared_ptr<RiveActor> {
+    return A.newTitle(view == "hud");
+  };
+  g.actors.advance = [](RiveActor& a, double dt) { a.advance(dt); };
+  g.actors.banner = [&A](const Banner& b) { A.showBanner(b.head, b.sub, b.trigger); };
+
+  // Paddle inputs are plain values the paddle step keeps current; a hit is a count to turn into triggers.
+  g.actors.advancePlay = [&g, &A, hitsSeen = g.paddleActors.hits](double dt) mutable {
+    const PaddleActors& p = g.paddleActors;
+    A.paddleActor.num("size", p.size);
+    A.paddleActor.boolean("laser", p.laser);
+    A.paddleActor.boolean("magnet", p.magnet);
+    if (p.hits != hitsSeen) {
+      hitsSeen = p.hits;
+      A.paddleActor.fire("hit");
+    }
+    A.paddleActor.advance(dt);
+    bool hud = g.view == "hud";
+    for (auto& chip : A.legend) chip.of(hud).advance(dt);
+  };
+  g.actors.advanceAlways = [&g, &A](double dt) {
+    if (g.view == "hud") {
+      A.orbitBack.advance(dt);
+      A.orbitFront.advance(dt);
+    } else {
+      A.backdrop.advance(dt);
+    }
+    A.banner.advance(dt);
+  };
+}
+
+}  // namespace zk
