@@ -55,9 +55,6 @@ constexpr ActiveEffect ACTIVE[] = {
 constexpr int MAX_LIFE_ICONS = 8;
 constexpr int ACTIVE_SHOWN = 2;
 
-// Glow of the field bars reaches 3 sigma = 27 layer pixels beyond them, whatever the scale.
-double glowMargin(double scale) { return 30 / scale + 2; }
-
 Color classColor(const char* cls) {
   std::string_view c = cls;
   if (c == "bad") return WARM.accent[0];
@@ -105,60 +102,67 @@ void drawArcadeTitle(Drawing& d, const Game& g) {
   }
 }
 
-// ---- field ----
+// ---- field and panels ----
 
-void drawField(Drawing& d) {
-  if (!d.field.raster) {
-    double m = glowMargin(d.scale);
-    d.field = d.makeArt(266 - m, 54 - m, 668 + 2 * m, 746 + 2 * m, [](Canvas& c) {
-      c.fillStyle = rgba(9, 8, 17, 0.74);
-      c.fillRect(276, 64, 648, 736);
-      Gradient bars = Canvas::createLinearGradient(0, 64, 0, 800);
-      bars.addColorStop(0, P.accent).addColorStop(1, P.primaryStrong);
-      c.save();
-      c.shadowColor = P.accent;
-      c.shadowBlur = 18;
-      c.fillStyle = bars;
-      c.fillRect(266, 54, 8, 746);
-      c.fillRect(926, 54, 8, 746);
-      c.fillRect(266, 54, 668, 8);
-      c.restore();
-      c.fillStyle = rgba(255, 255, 255, 0.018);
-      for (double y = 64; y < 800; y += 4) c.fillRect(276, y, 648, 1);
-    });
-  }
-  d.blit(d.field);
+namespace {
+
+void paintField(Canvas& c) {
+  c.fillStyle = rgba(9, 8, 17, 0.74);
+  c.fillRect(276, 64, 648, 736);
+  Gradient bars = Canvas::createLinearGradient(0, 64, 0, 800);
+  bars.addColorStop(0, P.accent).addColorStop(1, P.primaryStrong);
+  c.save();
+  c.shadowColor = P.accent;
+  c.shadowBlur = 18;
+  c.fillStyle = bars;
+  c.fillRect(266, 54, 8, 746);
+  c.fillRect(926, 54, 8, 746);
+  c.fillRect(266, 54, 668, 8);
+  c.restore();
+  c.fillStyle = rgba(255, 255, 255, 0.018);
+  for (double y = 64; y < 800; y += 4) c.fillRect(276, y, 648, 1);
 }
 
-// ---- side panels ----
+// What the two panels show whatever the game does: frames, captions and the capsule names.
+void paintPanels(Canvas& c, const DrawFonts& f) {
+  panel(c, 28, 64, 216, 460);
+  label(c, f, "SCORE", 50, 104);
+  label(c, f, "HI-SCORE", 50, 190);
+  label(c, f, "ROUND", 50, 270);
+  label(c, f, "LIVES", 50, 374);
+  label(c, f, "ACTIVE", 50, 460);
+  panel(c, 956, 64, 216, 700);
+  label(c, f, "CAPSULES", 978, 96);
+  int i = 0;
+  for (const Kind& k : KINDS) {
+    text(c, f.inter600x12, classColor(k.cls), TextAlign::left, 0, k.name, 1028, 123 + 38 * i);
+    ++i;
+  }
+}
 
+// Beyond the stage by more than any shake, so a shaken copy still has art at its edges.
+constexpr double BASE_MARGIN = 20;
+
+}  // namespace
+
+// The field together with the panels' fixed art: one copy that also clears the rest of the layer.
+void drawField(Drawing& d) {
+  if (!d.arcadeBase.raster) {
+    const DrawFonts& f = d.fonts;
+    d.arcadeBase = d.makeArt(-BASE_MARGIN, -BASE_MARGIN, W + 2 * BASE_MARGIN, H + 2 * BASE_MARGIN, [&f](Canvas& c) {
+      paintField(c);
+      paintPanels(c, f);
+    });
+  }
+  d.replaceWith(d.arcadeBase);
+}
+
+// The panels' changing texts and marks; their frames and captions came with the field.
 void drawHud(Drawing& d, const Game& g) {
   Canvas& c = d.ctx;
   const DrawFonts& f = d.fonts;
   const State& S = g.S;
 
-  if (!d.leftPanel.raster) {
-    d.leftPanel = d.makeArt(26, 62, 220, 464, [&f](Canvas& a) {
-      panel(a, 28, 64, 216, 460);
-      label(a, f, "SCORE", 50, 104);
-      label(a, f, "HI-SCORE", 50, 190);
-      label(a, f, "ROUND", 50, 270);
-      label(a, f, "LIVES", 50, 374);
-      label(a, f, "ACTIVE", 50, 460);
-    });
-    d.rightPanel = d.makeArt(954, 62, 220, 704, [&f](Canvas& a) {
-      panel(a, 956, 64, 216, 700);
-      label(a, f, "CAPSULES", 978, 96);
-      int i = 0;
-      for (const Kind& k : KINDS) {
-        text(a, f.inter600x12, classColor(k.cls), TextAlign::left, 0, k.name, 1028, 123 + 38 * i);
-        ++i;
-      }
-    });
-  }
-
-  // Left panel.
-  d.blit(d.leftPanel);
   text(c, f.audiowide30, P.text, TextAlign::left, 0, fmt(S.score), 50, 142);
   text(c, f.audiowide22, P.primary, TextAlign::left, 0, fmt(std::max(g.hiScore, S.score)), 50, 222);
   text(c, f.audiowide30, P.accent, TextAlign::left, 0, pad2(S.round + 1), 50, 306);
@@ -190,7 +194,6 @@ void drawHud(Drawing& d, const Game& g) {
   if (shown == 0) text(c, f.inter12, P.outline, TextAlign::left, 0, "\u2014", 50, 484);
 
   // Right panel; the capsule chips are actors beside the names.
-  d.blit(d.rightPanel);
   text(c, f.inter11, P.textMuted, TextAlign::center, 0, g.sound.muted() ? "SOUND OFF \u00b7 M" : "P PAUSE \u00b7 M MUTE",
        1064, 752);
 }
@@ -278,6 +281,18 @@ void drawBalls(Drawing& d, const Game& g) {
   const State& S = g.S;
   const bool mega = S.fx.mega > 0;
 
+  const Gradient& glowFill = mega ? d.ballGlowMega : d.ballGlow;
+  const Gradient& coreFill = mega ? d.ballCoreMega : d.ballCore;
+  auto glow = [&glowFill](Canvas& a) {
+    a.globalAlpha = 0.5;
+    a.fillStyle = glowFill;
+    disc(a, 0, 0, 3.2 * BALL_R);
+  };
+  auto core = [&coreFill](Canvas& a) {
+    a.fillStyle = coreFill;
+    disc(a, 0, 0, BALL_R);
+  };
+
   c.globalCompositeOperation = Composite::lighter;
   for (const Ball& b : S.balls) {
     const int n = b.trail.n;
@@ -287,20 +302,12 @@ void drawBalls(Drawing& d, const Game& g) {
       c.fillStyle = mega ? (i % 2 ? WARM.primary[0] : WARM.primary[1]) : P.accent;
       disc(c, b.trail.p[size_t(i)].x, b.trail.p[size_t(i)].y, BALL_R * (mega ? 1.3 : 0.9) * k);
     }
-    c.globalAlpha = 0.5;
-    d.at(b.x, b.y);
-    c.fillStyle = mega ? d.ballGlowMega : d.ballGlow;
-    disc(c, 0, 0, 3.2 * BALL_R);
-    d.home();
+    // Glow and core are copied from pre-painted sprites: a radial gradient per ball is costly.
+    c.globalAlpha = 1;
+    d.stamp(d.ballGlowSprite[mega], 3.2 * BALL_R, glow, b.x, b.y);
   }
   c.globalCompositeOperation = Composite::sourceOver;
-  c.globalAlpha = 1;
-  for (const Ball& b : S.balls) {
-    d.at(b.x, b.y);
-    c.fillStyle = mega ? d.ballCoreMega : d.ballCore;
-    disc(c, 0, 0, BALL_R);
-  }
-  d.home();
+  for (const Ball& b : S.balls) d.stamp(d.ballCoreSprite[mega], BALL_R, core, b.x, b.y);
 }
 
 // ---- view tabs ----

@@ -88,6 +88,41 @@ void Drawing::blit(const StaticArt& art) {
   home();
 }
 
+void Drawing::replaceWith(const StaticArt& art) {
+  if (!art.raster) return;
+  // Straight through Cairo: the canvas has no copy operator. Matrix, clip and path are left as found.
+  cairo_t* cr = ctx.cairo();
+  cairo_pattern_t* pat = art.raster->pattern();
+  cairo_matrix_t m;
+  cairo_matrix_init_translate(&m, -(art.x0 + std::round(sx * scale)), -(art.y0 + std::round(sy * scale)));
+  cairo_pattern_set_matrix(pat, &m);
+  cairo_pattern_set_filter(pat, CAIRO_FILTER_NEAREST);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source(cr, pat);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+void Drawing::stamp(PhasedSprite& s, double reach, const std::function<void(Canvas&)>& paint, double x, double y) {
+  double dx = (sx + x) * scale, dy = (sy + y) * scale;
+  double fx = std::floor(dx), fy = std::floor(dy);
+  int px = int(std::lround((dx - fx) * 4)), py = int(std::lround((dy - fy) * 4));
+  if (px == 4) px = 0, fx += 1;
+  if (py == 4) py = 0, fy += 1;
+  int half = int(std::ceil(reach * scale)) + 1;
+  auto& img = s.phase[size_t(py * 4 + px)];
+  if (!img) {
+    img = std::make_unique<Raster>(2 * half + 1, 2 * half + 1);
+    img->ctx().setTransform(scale, 0, 0, scale, half + px / 4.0, half + py / 4.0);
+    paint(img->ctx());
+  }
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.drawImage(*img, fx - half, fy - half);
+  home();
+}
+
 Drawing* drawingFor(Game& g, Layers& layers) {
   cairo_surface_t* target = layers.game.cairo();
   if (!target) return nullptr;

@@ -1,6 +1,7 @@
 // The game layer's drawing: its context, the brick image cache, pre-painted static art, and the draw
 // functions of the ARCADE view and of the drawing both views share.
 #pragma once
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -21,6 +22,12 @@ struct Layers;
 struct StaticArt {
   int x0 = 0, y0 = 0;  // layer pixel of the raster's top-left corner
   std::unique_ptr<Raster> raster;
+};
+
+// Round art centred on a point (a ball's glow or core), pre-painted at quarter-pixel phases, so that each
+// copy is a plain copy and still lands within an eighth of a pixel.
+struct PhasedSprite {
+  std::array<std::unique_ptr<Raster>, 16> phase;  // by (y phase) * 4 + (x phase)
 };
 
 // The fonts the game layer draws with, looked up once.
@@ -46,8 +53,10 @@ struct Drawing {
   // Pre-painted brick images by key ("n3", "s2", "hg", ...), filled lazily at the current scale.
   std::map<std::string, std::unique_ptr<Raster>, std::less<>> brickSprites;
 
-  // ARCADE static art: field with its bars and scanlines, the two panels with their fixed texts, the tabs.
-  StaticArt field, leftPanel, rightPanel, viewTabs;
+  // ARCADE static art: the whole layer's field, bars, scanlines and both panels with their fixed texts,
+  // which replaces the clear when copied; the view tabs.
+  StaticArt arcadeBase, viewTabs;
+  PhasedSprite ballGlowSprite[2], ballCoreSprite[2];  // [Brickthrough]
 
   // Gradients reused every frame, made in a frame centred on the thing they paint.
   Gradient lifeBar, ballGlow, ballGlowMega, ballCore, ballCoreMega, bolt, hudBolt, muzzle;
@@ -61,8 +70,13 @@ struct Drawing {
   void home() { at(0, 0); }
   // Paints a static art box (x, y, w, h in stage units) once; paint draws in stage units.
   StaticArt makeArt(double x, double y, double w, double h, const std::function<void(Canvas&)>& paint) const;
-  // Copies static art onto the layer at this frame's shake.
+  // Copies static art onto the layer at this frame's shake, over what is there.
   void blit(const StaticArt& art);
+  // Copies static art onto the layer at this frame's shake, replacing every pixel: outside it, transparent.
+  void replaceWith(const StaticArt& art);
+  // Copies round art centred on stage point (x, y) with the current alpha and compositing; reach is how
+  // far the art goes from its centre in stage units, paint draws it around (0, 0) in stage units.
+  void stamp(PhasedSprite& s, double reach, const std::function<void(Canvas&)>& paint, double x, double y);
 };
 
 // The drawing for the game layer as it is now: made anew after a resize; brick images emptied when

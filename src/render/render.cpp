@@ -37,7 +37,9 @@ void render(Game& g, Layers& layers) {
   if (d) {
     Canvas& c = d->ctx;
     c.reset();
-    layers.game.clear();
+    // In ARCADE play the field's art is copied over every pixel, which clears the layer as well.
+    const bool cleared = !hud && S.mode != "title";
+    if (!cleared) layers.game.clear();
     d->sx = sx, d->sy = sy;
     d->home();
 

@@ -23,6 +23,18 @@ void brickShape(Canvas& c, const Brick& b) {
   c.rrect(b.x + 2, b.y + 2, 50, 20, 5);
 }
 
+// A stroked circle as the ring it covers, filled: small ones then take the canvas's own rasteriser.
+void ring(Canvas& c, double x, double y, double r, double w) {
+  double outer = r + w / 2, inner = r - w / 2;
+  c.beginPath();
+  c.arc(x, y, outer, 0, TAU);
+  if (inner > 0) {
+    c.moveTo(x + inner, y);
+    c.arc(x, y, inner, 0, TAU, true);
+  }
+  c.fill();
+}
+
 }  // namespace
 
 void drawBricks(Drawing& d, const Game& g) {
@@ -80,12 +92,9 @@ void drawDynamite(Drawing& d, Game& g) {
   const double k = 0.5 + 0.5 * std::sin(14 * S.time);
   const Color col = g.view == "hud" ? HUD.red : WARM.accent[1];
   c.globalAlpha = 0.5 + 0.5 * k;
-  c.lineWidth = 2;
   for (const Ball& b : S.balls) {
-    c.strokeStyle = col;
-    c.beginPath();
-    c.arc(b.x, b.y, BALL_R + 13 + 3 * k, 0, TAU);
-    c.stroke();
+    c.fillStyle = col;
+    ring(c, b.x, b.y, BALL_R + 13 + 3 * k, 2);
     // The fizzing fuse: a spark somewhere new every frame.
     double u = g.rand(-4, 4), v = g.rand(-2, 2);
     c.fillStyle = hex(0xffd9a8);
@@ -109,11 +118,8 @@ void drawParticles(Drawing& d, const Game& g) {
     if (p.ring) {
       c.globalCompositeOperation = Composite::lighter;
       c.globalAlpha = k;
-      c.strokeStyle = p.color;
-      c.lineWidth = p.w * k;
-      c.beginPath();
-      c.arc(p.x, p.y, (1 - k) * p.r + 6, 0, TAU);
-      c.stroke();
+      c.fillStyle = p.color;
+      ring(c, p.x, p.y, (1 - k) * p.r + 6, p.w * k);
       c.globalCompositeOperation = Composite::sourceOver;
     } else {
       c.globalAlpha = std::min(1.0, 1.5 * k);
