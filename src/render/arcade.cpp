@@ -147,7 +147,7 @@ constexpr double BASE_MARGIN = 20;
 
 // The field together with the panels' fixed art: one copy that also clears the rest of the layer.
 void drawField(Drawing& d) {
-  if (!d.arcadeBase.raster) {
+  if (!d.arcadeBase.image.raster) {
     const DrawFonts& f = d.fonts;
     d.arcadeBase = d.makeArt(-BASE_MARGIN, -BASE_MARGIN, W + 2 * BASE_MARGIN, H + 2 * BASE_MARGIN, [&f](Canvas& c) {
       paintField(c);
@@ -313,7 +313,7 @@ void drawBalls(Drawing& d, const Game& g) {
 // ---- view tabs ----
 
 void drawViewTabs(Drawing& d, const Game& g) {
-  if (!d.viewTabs.raster) {
+  if (!d.viewTabs.image.raster) {
     const DrawFonts& f = d.fonts;
     const std::string view = g.view;
     d.viewTabs = d.makeArt(486, 10, 220, 38, [&f, &view](Canvas& c) {

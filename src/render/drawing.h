@@ -11,23 +11,51 @@
 
 #include "canvas/canvas.h"
 
+union pixman_image;
+
 namespace zk {
 
 struct Brick;
 struct Game;
 struct Layers;
 
+// Pixels that Cairo draws on, seen by pixman as well, so exact copies go straight through pixman without
+// Cairo's per-call set-up and allocations.
+class PixelView {
+ public:
+  PixelView() = default;
+  explicit PixelView(cairo_surface_t* s);
+  ~PixelView();
+  PixelView(PixelView&& o) noexcept : img_(o.img_) { o.img_ = nullptr; }
+  PixelView& operator=(PixelView&& o) noexcept;
+  union pixman_image* get() const { return img_; }
+
+ private:
+  union pixman_image* img_ = nullptr;
+};
+
+// A pre-painted image and its pixel view.
+struct Sprite {
+  std::unique_ptr<Raster> raster;
+  PixelView pixels;
+
+  Sprite() = default;
+  explicit Sprite(std::unique_ptr<Raster> r);  // r is painted: its pixels are final
+  int width() const { return raster->width(); }
+  int height() const { return raster->height(); }
+};
+
 // Art that does not change from frame to frame, painted once into layer pixels over a whole-pixel box,
 // so that drawing it back is a plain copy.
 struct StaticArt {
   int x0 = 0, y0 = 0;  // layer pixel of the raster's top-left corner
-  std::unique_ptr<Raster> raster;
+  Sprite image;
 };
 
 // Round art centred on a point (a ball's glow or core), pre-painted at quarter-pixel phases, so that each
 // copy is a plain copy and still lands within an eighth of a pixel.
 struct PhasedSprite {
-  std::array<std::unique_ptr<Raster>, 16> phase;  // by (y phase) * 4 + (x phase)
+  std::array<Sprite, 16> phase;  // by (y phase) * 4 + (x phase)
 };
 
 // The fonts the game layer draws with, looked up once.
@@ -44,6 +72,7 @@ struct Drawing {
   Drawing(cairo_surface_t* target, double scale, unsigned sizeGen);
 
   Canvas ctx;           // over the game layer
+  PixelView layerPixels;  // the same layer for exact copies
   double scale;         // layer pixels per stage unit
   unsigned sizeGen;     // the layers' resize count this was made for
   std::string view;     // the view the brick images were painted for
@@ -51,7 +80,7 @@ struct Drawing {
   DrawFonts fonts;
 
   // Pre-painted brick images by key ("n3", "s2", "hg", ...), filled lazily at the current scale.
-  std::map<std::string, std::unique_ptr<Raster>, std::less<>> brickSprites;
+  std::map<std::string, Sprite, std::less<>> brickSprites;
 
   // ARCADE static art: the whole layer's field, bars, scanlines and both panels with their fixed texts,
   // which replaces the clear when copied; the view tabs.
@@ -70,6 +99,9 @@ struct Drawing {
   void home() { at(0, 0); }
   // Paints a static art box (x, y, w, h in stage units) once; paint draws in stage units.
   StaticArt makeArt(double x, double y, double w, double h, const std::function<void(Canvas&)>& paint) const;
+  // Draws a sprite like ctx.drawImage; a copy pixel for pixel at a whole-pixel position with alpha 1 (no
+  // clip, no shadow) goes straight through pixman.
+  void drawSprite(const Sprite& s, double x, double y, double w, double h);
   // Copies static art onto the layer at this frame's shake, over what is there.
   void blit(const StaticArt& art);
   // Copies static art onto the layer at this frame's shake, replacing every pixel: outside it, transparent.
@@ -85,10 +117,10 @@ Drawing* drawingFor(Game& g, Layers& layers);
 
 // The brick image under key, painted by draw (brick-local units: (0, 0) is the top-left of the 54 x 24
 // cell) into a raster of 62 x 32 units with a 4-unit margin the first time it is asked for.
-const Raster& brickSprite(Drawing& d, std::string_view key, const std::function<void(Canvas&)>& draw);
+const Sprite& brickSprite(Drawing& d, std::string_view key, const std::function<void(Canvas&)>& draw);
 
 // The image of brick b for the current view.
-const Raster& spriteFor(Drawing& d, const Game& g, const Brick& b);
+const Sprite& spriteFor(Drawing& d, const Game& g, const Brick& b);
 
 // One ARCADE brick tile, painted in brick-local units.
 void paintBrick(Canvas& c, Color top, Color bottom, Color rim, double highlight = 0.45);

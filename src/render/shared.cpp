@@ -43,7 +43,7 @@ void drawBricks(Drawing& d, const Game& g) {
   const bool hud = g.view == "hud";
   for (const Brick& b : g.S.bricks) {
     if (!b.alive) continue;
-    c.drawImage(spriteFor(d, g, b), b.x - 4, b.y - 4, 62, 32);
+    d.drawSprite(spriteFor(d, g, b), b.x - 4, b.y - 4, 62, 32);
     if (hud) continue;  // the HUD's live brick effects are its own
 
     if (b.type == 'x') {

@@ -461,11 +461,11 @@ TEST_F(ArcadeDraw, ShakeMovesTheGameDrawing) {
 TEST_F(ArcadeDraw, ResizeRebuildsBrickImagesAtTheNewScale) {
   Brick& b = addBrick('n', 0, 0, 1, 3);
   frame();
-  ASSERT_EQ(layers.drawing->brickSprites.at("n3")->width(), 62);
+  ASSERT_EQ(layers.drawing->brickSprites.at("n3").width(), 62);
   Px small = at(b.x + 20, b.y + 12);
   resize(g, layers, 1200, 2);
   frame();
-  const Raster& img = *layers.drawing->brickSprites.at("n3");
+  const Sprite& img = layers.drawing->brickSprites.at("n3");
   EXPECT_EQ(img.width(), 124);
   EXPECT_EQ(img.height(), 64);
   // Sharp at the new scale: the rim lies on its own pixels, not blurred over three.
@@ -473,7 +473,7 @@ TEST_F(ArcadeDraw, ResizeRebuildsBrickImagesAtTheNewScale) {
   EXPECT_NEAR(big.g, small.g, 12);
   resize(g, layers, 900, 1);
   frame();
-  EXPECT_EQ(layers.drawing->brickSprites.at("n3")->width(), int(std::ceil(62 * 0.75)));
+  EXPECT_EQ(layers.drawing->brickSprites.at("n3").width(), int(std::ceil(62 * 0.75)));
 }
 
 TEST_F(ArcadeDraw, ViewChangeEmptiesTheBrickImages) {
@@ -496,6 +496,33 @@ TEST_F(ArcadeDraw, HudViewDrawsNoArcadeField) {
   EXPECT_EQ(at(600, 401).a, 0);
   EXPECT_EQ(at(270, 100).a, 0);
   EXPECT_EQ(at(40, 300).a, 0);
+}
+
+// The direct copy of cached images must give what the canvas's own drawImage gives.
+TEST_F(ArcadeDraw, DirectSpriteCopyMatchesTheCanvas) {
+  addBrick('n', 0, 0, 1, 2);
+  frame();
+  Drawing& d = *layers.drawing;
+  const Sprite& img = d.brickSprites.at("n2");
+  for (Composite op : {Composite::sourceOver, Composite::lighter}) {
+    Surface a(200, 100), b(200, 100);
+    for (Surface* s : {&a, &b}) {  // a half-transparent ground to blend with
+      cairo_t* cr = cairo_create(s->cairo());
+      cairo_set_source_rgba(cr, 0.2, 0.5, 0.3, 0.6);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+    }
+    Drawing da(a.cairo(), 1, 0), db(b.cairo(), 1, 0);
+    da.ctx.globalCompositeOperation = db.ctx.globalCompositeOperation = op;
+    da.drawSprite(img, 17, 9, 62, 32);
+    db.ctx.drawImage(*img.raster, 17, 9, 62, 32);
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x) {
+        Px p = a.at(x, y), q = b.at(x, y);
+        ASSERT_TRUE(std::abs(p.r - q.r) <= 1 && std::abs(p.g - q.g) <= 1 && std::abs(p.b - q.b) <= 1 && std::abs(p.a - q.a) <= 1)
+            << x << "," << y;
+      }
+  }
 }
 
 }  // namespace
