@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 
 #include "game/game.h"
