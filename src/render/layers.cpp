@@ -27,6 +27,7 @@ void resize(Game& g, Layers& layers, double cssW, double dpr) {
   for (Surface* s : {&layers.bg, &layers.orbit, &layers.game, &layers.fx}) s->resize(mainW, mainH);
   layers.planet.resize(planetW, planetH);
   g.scale = double(layers.game.width()) / W;
+  ++layers.sizeGen;
 }
 
 }  // namespace zk

@@ -1,11 +1,14 @@
 // The five stacked layers of the stage, their pixel sizes, and the stage's place in the window.
 #pragma once
+#include <memory>
+
 #include "game/geometry.h"
 #include "platform/surface.h"
 
 namespace zk {
 
 struct Game;
+struct Drawing;
 
 constexpr double MAX_DPR = 2;           // main layers never exceed 2 pixels per layout pixel
 constexpr double MAX_PLANET_DPR = 1.25; // the soft globe is the costliest per pixel
@@ -25,6 +28,8 @@ struct Layers {
   Surface fx;      // title, chips, capsules, paddle, banners
   bool planetVisible = true;
   bool orbitVisible = true;
+  unsigned sizeGen = 0;              // bumped by every resize: size-bound caches rebuild on a change
+  std::shared_ptr<Drawing> drawing;  // the game layer's context and caches, made by render()
 };
 
 // Sizes (and so clears) every layer for a stage cssW layout pixels wide at device-pixel ratio dpr,

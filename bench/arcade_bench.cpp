@@ -1,0 +1,165 @@
+// ARCADE frame benchmark: render() of a busy scene (full wall, many balls, sparks, bolts) at scale 1 and 2,
+// each part alone, and the clear-and-copy floor of the same layer.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "game/palette.h"
+#include "levels/level.h"
+#include "platform/clock.h"
+#include "render/drawing.h"
+#include "render/layers.h"
+#include "render/render.h"
+#include "render/tokens.h"
+
+namespace zk {
+namespace {
+
+double cpuMs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec * 1e-6;
+}
+
+struct Busy {
+  VirtualClock clock;
+  Timers timers{clock.fn()};
+  Store store{"/tmp/zk-arcade-bench-store"};
+  Random random;
+  Game g{Services{timers, store, random, clock.fn()}};
+  Layers layers;
+  std::vector<uint8_t> copy;
+
+  explicit Busy(double scale) {
+    static bool loaded = [] {
+      std::string e;
+      return loadTokens(e) && loadTypefaces(e);
+    }();
+    if (!loaded) std::abort();
+    resize(g, layers, 1200, scale);
+    copy.resize(size_t(layers.game.stride()) * layers.game.height());
+    g.view = "arcade";
+    State& S = g.S;
+    S.mode = "play";
+    S.score = 48210;
+    S.lives = 5;
+    S.round = 6;
+    // A full wall: silver, gold, eight rainbow rows, explosives and mystery bricks.
+    for (int r = 0; r < 11; ++r)
+      for (int c = 0; c < 12; ++c) {
+        Brick b;
+        b.r = r, b.c = c;
+        b.x = FIELD.left + BW * c, b.y = BRICK_TOP + BH * r;
+        b.type = r == 0 ? 's' : r == 1 ? 'g' : r == 10 ? (c % 2 ? 'x' : '?') : 'n';
+        b.color = (r + c) % 8;
+        b.hp = r == 0 ? 1 + c % 3 : 1;
+        b.hit = c % 5 == 0 ? 0.5 : 0;
+        S.bricks.push_back(b);
+      }
+    for (int i = 0; i < 24; ++i) {
+      Ball b;
+      b.x = 300 + 25 * i, b.y = 420 + 120 * std::sin(i);
+      for (int k = 0; k < Trail::MAX; ++k) b.trail.push({b.x - 3.0 * (12 - k), b.y + 4.0 * (12 - k)});
+      S.balls.push_back(b);
+    }
+    for (int i = 0; i < 640; ++i) {
+      Particle p;
+      p.x = 290 + std::fmod(i * 37.0, 620), p.y = 120 + std::fmod(i * 53.0, 560);
+      p.size = 2 + i % 4, p.life = 0.2 + 0.7 * std::fmod(i * 0.13, 1), p.max = 0.9, p.rot = i;
+      p.color = palette::RAINBOW_BASE[i % 8];
+      S.parts.push_back(p);
+    }
+    for (int i = 0; i < 12; ++i) {
+      Particle p;
+      p.ring = true, p.x = 320 + 50 * i, p.y = 300, p.r = 60, p.w = 3, p.life = 0.2, p.max = 0.35;
+      p.color = palette::WARM_ACCENT_1;
+      S.parts.push_back(p);
+    }
+    for (int i = 0; i < 8; ++i) S.bolts.push_back({400.0 + 40 * i, 500.0 - 30 * i, 0.3, false});
+    for (int i = 0; i < 6; ++i) S.popups.push_back({350.0 + 90 * i, 600, "+" + std::to_string(100 * (i + 1)), palette::P_TEXT, 0.1 * i});
+    S.fx.laser = 8, S.fx.catch_ = 4, S.fx.dynamite = 12;
+    S.shake = 6, S.flash = 0.2;
+  }
+
+  void advance() {
+    g.S.time += 1.0 / 60;
+    for (Particle& p : g.S.parts) p.rot += 0.1;
+  }
+
+  void floor() {
+    layers.game.clear();
+    std::memcpy(copy.data(), layers.game.data(), copy.size());
+    benchmark::DoNotOptimize(copy.data());
+  }
+};
+
+template <class F>
+double medianMs(benchmark::State& state, F&& f) {
+  for (int i = 0; i < 20; ++i) f();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    double t0 = cpuMs();
+    f();
+    ms.push_back(cpuMs() - t0);
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["p95_ms"] = ms[std::min(ms.size() - 1, size_t(ms.size() * 0.95))];
+  return ms[ms.size() / 2];
+}
+
+void BM_ArcadeFrame(benchmark::State& state) {
+  Busy b(double(state.range(0)));
+  std::vector<double> fl;
+  for (int i = 0; i < 100; ++i) {
+    double t0 = cpuMs();
+    b.floor();
+    fl.push_back(cpuMs() - t0);
+  }
+  std::sort(fl.begin(), fl.end());
+  double frame = medianMs(state, [&] {
+    b.advance();
+    render(b.g, b.layers);
+  });
+  state.counters["frame_ms_median"] = frame;
+  state.counters["floor_ms_median"] = fl[50];
+  state.counters["ratio"] = frame / fl[50];
+}
+BENCHMARK(BM_ArcadeFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// One draw function alone on a cleared layer: 0 clear only, 1 field, 2 panels and texts, 3 bricks,
+// 4 balls, 5 dynamite, 6 particles, bolts and popups, 7 view tabs, 8 flash.
+void BM_ArcadePart(benchmark::State& state) {
+  Busy b(double(state.range(0)));
+  render(b.g, b.layers);
+  Drawing& d = *b.layers.drawing;
+  int part = int(state.range(1));
+  state.counters["part_ms_median"] = medianMs(state, [&] {
+    b.advance();
+    b.layers.game.clear();
+    d.ctx.reset();
+    d.home();
+    switch (part) {
+      case 1: drawField(d); break;
+      case 2: drawHud(d, b.g); break;
+      case 3: drawBricks(d, b.g); break;
+      case 4: drawBalls(d, b.g); break;
+      case 5: drawDynamite(d, b.g); break;
+      case 6: drawParticles(d, b.g); break;
+      case 7: drawViewTabs(d, b.g); break;
+      case 8: drawFlash(d, b.g); break;
+      default: break;
+    }
+  });
+}
+BENCHMARK(BM_ArcadePart)->ArgsProduct({{1, 2}, {0, 1, 2, 3, 4, 5, 6, 7, 8}})->ArgNames({"scale", "part"})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zk
