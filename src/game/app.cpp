@@ -103,7 +103,7 @@ void App::frame(double now, const std::function<void()>& flush) {
     }
     if (g.actors.advanceAlways) g.actors.advanceAlways(dt);
     double t1 = monotonicMs();
-    if (drawing) render(g, layers_);
+    if (drawing) render(g, layers_, actors_.get());
     double t2 = monotonicMs();
     double t3 = monotonicMs();  // the planet draws here once it exists
     if (flush) flush();

@@ -9,6 +9,7 @@ namespace zk {
 
 struct Game;
 struct Drawing;
+struct ActorDrawing;
 
 constexpr double MAX_DPR = 2;           // main layers never exceed 2 pixels per layout pixel
 constexpr double MAX_PLANET_DPR = 1.25; // the soft globe is the costliest per pixel
@@ -30,6 +31,7 @@ struct Layers {
   bool orbitVisible = true;
   unsigned sizeGen = 0;              // bumped by every resize: size-bound caches rebuild on a change
   std::shared_ptr<Drawing> drawing;  // the game layer's context and caches, made by render()
+  std::shared_ptr<ActorDrawing> actorDrawing;  // canvases of bg, orbit and fx, made by render()
 };
 
 // Sizes (and so clears) every layer for a stage cssW layout pixels wide at device-pixel ratio dpr,

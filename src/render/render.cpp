@@ -5,22 +5,65 @@
 
 #include "game/game.h"
 #include "render/drawing.h"
+#include "render/actors.h"
 #include "render/layers.h"
 
 namespace zk {
+
+// Canvases over the three animation layers, remade when the layers are resized.
+struct ActorDrawing {
+  explicit ActorDrawing(Layers& l) : bg(l.bg.cairo()), orbit(l.orbit.cairo()), fx(l.fx.cairo()), sizeGen(l.sizeGen) {}
+  Canvas bg, orbit, fx;
+  unsigned sizeGen;
+};
 
 namespace {
 
 // The animation layers: backdrop or orbits on bg and orbit; title, chips, capsules, paddle and banner on fx.
 // Capsules and paddle take the shake (sx, sy); nothing else there does.
-void drawActorLayers(Game& g, Layers& layers, double sx, double sy) {
-  // Filled in by the animation actors.
-  (void)g, (void)layers, (void)sx, (void)sy;
+void drawActorLayers(Game& g, Layers& layers, Actors& A, double sx, double sy) {
+  auto& ad = layers.actorDrawing;
+  if (!ad || ad->sizeGen != layers.sizeGen) ad = std::make_shared<ActorDrawing>(layers);
+  const bool hud = g.view == "hud";
+  const State& S = g.S;
+  auto stage = [&g](Canvas& c) {
+    c.reset();
+    c.setTransform(g.scale, 0, 0, g.scale, 0, 0);
+  };
+
+  layers.bg.clear();
+  stage(ad->bg);
+  if (hud) {
+    A.orbitBack.draw(ad->bg, 0, 0);
+    layers.orbit.clear();
+    stage(ad->orbit);
+    A.orbitFront.draw(ad->orbit, 0, 0);
+  } else {
+    A.backdrop.draw(ad->bg, 0, 0);
+  }
+
+  layers.fx.clear();
+  Canvas& fx = ad->fx;
+  stage(fx);
+  if (S.mode == "title" && g.title) {
+    g.title->draw(fx, 0, 0);
+  } else {
+    for (int i = 0; i < int(A.legend.size()); ++i) {
+      if (hud) A.legend[size_t(i)].hud->draw(fx, 43 + 50 * (i % 4), 478 + 39 * (i / 4), 0.5);
+      else A.legend[size_t(i)].arcade->draw(fx, 964, 104 + 38 * i, 0.7);
+    }
+    for (const Capsule& c : S.caps) {
+      const auto& actor = hud ? c.hud : c.arcade;
+      if (actor) actor->draw(fx, c.x - 40 + sx, c.y - 20 + sy);
+    }
+    if (S.mode != "over") A.paddleActor.draw(fx, hud, S.paddle.x - PADDLE_CX + sx, PADDLE_Y - PADDLE_CY + sy);
+  }
+  A.banner.draw(fx, hud, 0, 0);
 }
 
 }  // namespace
 
-void render(Game& g, Layers& layers) {
+void render(Game& g, Layers& layers, Actors* actors) {
   const State& S = g.S;
   const bool hud = g.view == "hud";
   layers.planetVisible = layers.orbitVisible = hud;
@@ -65,7 +108,7 @@ void render(Game& g, Layers& layers) {
     drawFlash(*d, g);
   }
 
-  drawActorLayers(g, layers, sx, sy);
+  if (actors) drawActorLayers(g, layers, *actors, sx, sy);
 }
 
 }  // namespace zk

@@ -4,5 +4,7 @@
 namespace zk {
 struct Game;
 struct Layers;
-void render(Game& g, Layers& layers);
+struct Actors;
+// Draws the frame into the layers; without actors the animation layers are left as they are.
+void render(Game& g, Layers& layers, Actors* actors = nullptr);
 }  // namespace zk
