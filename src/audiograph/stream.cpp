@@ -47,7 +47,11 @@ StreamShared::StreamShared(std::vector<uint8_t> bytes, double rate, bool loop, b
 }
 
 StreamShared::~StreamShared() {
-  quit_ = true;
+  {
+    std::lock_guard lk(m_);
+    quit_ = true;
+  }
+  cv_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -93,8 +97,14 @@ void StreamShared::run() {
     }
     size_t w = w_.load(std::memory_order_relaxed);
     if (w - r_.load(std::memory_order_acquire) >= size_t(NCHUNK)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(blocking_ ? 0 : 5));
-      if (blocking_) std::this_thread::yield();
+      if (blocking_) {
+        std::unique_lock lk(m_);
+        cv_.wait_for(lk, std::chrono::milliseconds(50), [&] {
+          return quit_ || w - r_.load() < size_t(NCHUNK) || wantGen.load() != gen;
+        });
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the device thread never waits on us
+      }
       continue;
     }
     Chunk& c = chunks_[w % NCHUNK];
@@ -106,7 +116,7 @@ void StreamShared::run() {
       c.start = start;
       c.frames = frames;
       start += frames;
-      w_.store(w + 1, std::memory_order_release);
+      publish(w_, w + 1);
     }
     if (rc == MPG123_DONE) {
       if (!loop_) break;
@@ -119,6 +129,22 @@ void StreamShared::run() {
   mpg123_close(mh);
   mpg123_delete(mh);
   done = true;
+  if (blocking_) {
+    std::lock_guard lk(m_);
+    cv_.notify_all();
+  }
+}
+
+void StreamShared::publish(std::atomic<size_t>& index, size_t value) {
+  if (!blocking_) {
+    index.store(value, std::memory_order_release);  // the real-time side takes no lock
+    return;
+  }
+  {
+    std::lock_guard lk(m_);
+    index.store(value, std::memory_order_release);
+  }
+  cv_.notify_all();
 }
 
 bool StreamShared::read(float* l, float* r, int n) {
@@ -129,7 +155,8 @@ bool StreamShared::read(float* l, float* r, int n) {
     size_t rd = r_.load(std::memory_order_relaxed);
     if (rd == w_.load(std::memory_order_acquire)) {
       if (blocking_ && !done.load(std::memory_order_acquire) && !quit_) {
-        std::this_thread::yield();
+        std::unique_lock lk(m_);
+        cv_.wait_for(lk, std::chrono::milliseconds(50), [&] { return w_.load() != rd || done.load() || quit_; });
         continue;
       }
       underruns.fetch_add(1, std::memory_order_relaxed);
@@ -138,7 +165,7 @@ bool StreamShared::read(float* l, float* r, int n) {
     Chunk& c = chunks_[rd % NCHUNK];
     if (c.gen != gen) {
       offset_ = 0;
-      r_.store(rd + 1, std::memory_order_release);
+      publish(r_, rd + 1);
       continue;
     }
     int k = std::min(n - i, c.frames - offset_);
@@ -152,7 +179,7 @@ bool StreamShared::read(float* l, float* r, int n) {
     pos.store(double(c.start + offset_) / rate_, std::memory_order_relaxed);
     if (offset_ >= c.frames) {
       offset_ = 0;
-      r_.store(rd + 1, std::memory_order_release);
+      publish(r_, rd + 1);
     }
   }
   for (; i < n; i++) l[i] = r[i] = 0;

@@ -1,8 +1,10 @@
 // A looping MP3 decoded ahead on its own thread into a ring of chunks that the renderer plays from.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,7 @@ struct StreamShared {
     float data[CHUNK * 2];
   };
   void run();
+  void publish(std::atomic<size_t>& index, size_t value);  // moves a ring index; wakes the other side
 
   std::vector<uint8_t> bytes_;
   double rate_;
@@ -44,6 +47,9 @@ struct StreamShared {
   std::atomic<size_t> w_{0}, r_{0};
   int offset_ = 0;  // renderer: frames used of the chunk at r_
   std::atomic<bool> quit_{false};
+  // Blocking mode only: the decoder and the offline renderer wait for each other here instead of spinning.
+  std::mutex m_;
+  std::condition_variable cv_;
   std::thread thread_;
 };
 

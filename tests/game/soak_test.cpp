@@ -41,8 +41,6 @@ struct Soak {
   std::vector<std::string> faults;
   double now = 0;
 
-  Soak() { app.drawing = false; }  // nobody watches: simulate, do not draw
-
   // Player's plan.
   double aim = 0;          // offset from the ball it follows, chosen per descent
   const Ball* aimed = nullptr;
@@ -55,6 +53,7 @@ struct Soak {
   long long frames = 0, games = 0, bounces = 0, maxRound = 0;
 
   explicit Soak(uint64_t seed) : rng(seed) {
+    app.drawing = false;  // nobody watches: simulate, do not draw
     std::mt19937_64 gameRng(seed ^ 0x5eedULL);
     w.random.setSource([gameRng]() mutable { return std::uniform_real_distribution<double>(0, 1)(gameRng); });
     g.bounceTap = [this](const Ball& b) {
