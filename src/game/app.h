@@ -46,6 +46,7 @@ class App {
 
   Game& game() { return game_; }
   Layers& layers() { return layers_; }
+  Actors* actors() { return actors_.get(); }  // null until start-up has built them
   bool loading() const { return loading_; }
   bool started() const { return started_; }
   bool cursorShown() const;  // over the stage: title and over modes only
