@@ -83,6 +83,23 @@ std::string waitForColour(Display* d, Window w, int width, int height, std::init
 
 constexpr unsigned long PAGE = 0x040a11;
 
+// Polls until some bright pixel (the title's lettering) shows inside the rectangle, or ten seconds pass.
+bool waitForInk(Display* d, Window w, int width, int height, int x0, int y0, int x1, int y1) {
+  for (int attempt = 0; attempt < 100; ++attempt, sleepMs(100)) {
+    XImage* im = XGetImage(d, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!im) continue;
+    bool found = false;
+    for (int y = y0; y < y1 && !found; y += 2)
+      for (int x = x0; x < x1 && !found; x += 2) {
+        unsigned long c = XGetPixel(im, x, y);
+        found = ((c >> 16) & 255) + ((c >> 8) & 255) + (c & 255) > 600;
+      }
+    XDestroyImage(im);
+    if (found) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,12 +139,15 @@ int main(int argc, char** argv) {
     std::string bad = waitForColour(d, win, 1500, 800,
                                     {{0, 0}, {75, 400}, {149, 799}, {1350, 0}, {1425, 400}, {1499, 799}}, PAGE);
     CHECK(bad.empty(), "at 1500x800 these are not the letter-box colour:%s", bad.c_str());
+    // The title's name stands across the stage's middle, a third of the way down.
+    CHECK(waitForInk(d, win, 1500, 800, 450, 200, 1050, 280), "at 1500x800 the stage shows no title");
 
     XMoveResizeWindow(d, win, 0, 0, 900, 900);
     XSync(d, False);
     CHECK(waitForSize(d, win, 900, 900), "resize to 900 x 900 did not take");
     bad = waitForColour(d, win, 900, 900, {{0, 0}, {450, 75}, {899, 149}, {0, 750}, {450, 825}, {899, 899}}, PAGE);
     CHECK(bad.empty(), "at 900x900 these are not the letter-box colour:%s", bad.c_str());
+    CHECK(waitForInk(d, win, 900, 900, 225, 300, 675, 360), "at 900x900 the stage shows no title");
   }
 
   int status = 0;
