@@ -6,27 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
-namespace {
-
-Window findByName(Display* d, Window w, const char* name) {
-  char* n = nullptr;
-  if (XFetchName(d, w, &n) && n) {
-    bool match = std::strcmp(n, name) == 0;
-    XFree(n);
-    if (match) return w;
-  }
-  Window root, parent, *kids = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(d, w, &root, &parent, &kids, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) found = findByName(d, kids[i], name);
-  if (kids) XFree(kids);
-  return found;
-}
-
-}  // namespace
+#include "xwindow.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
@@ -38,7 +19,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "xshot: no X display\n");
     return 1;
   }
-  Window w = argc == 3 ? findByName(d, DefaultRootWindow(d), argv[2]) : DefaultRootWindow(d);
+  Window w = argc == 3 ? zk::findWindowByName(d, DefaultRootWindow(d), argv[2]) : DefaultRootWindow(d);
   if (!w) {
     std::fprintf(stderr, "xshot: no window titled %s\n", argv[2]);
     return 1;

@@ -14,6 +14,8 @@
 #include <initializer_list>
 #include <thread>
 
+#include "xwindow.h"
+
 namespace {
 
 int failures = 0;
@@ -29,21 +31,6 @@ int failures = 0;
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-Window findByName(Display* d, Window w, const char* name) {
-  char* n = nullptr;
-  if (XFetchName(d, w, &n) && n) {
-    bool match = std::strcmp(n, name) == 0;
-    XFree(n);
-    if (match) return w;
-  }
-  Window root, parent, *kids = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(d, w, &root, &parent, &kids, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) found = findByName(d, kids[i], name);
-  if (kids) XFree(kids);
-  return found;
-}
 
 bool waitForSize(Display* d, Window w, int width, int height) {
   for (int i = 0; i < 100; ++i) {
@@ -123,7 +110,7 @@ int main(int argc, char** argv) {
   }
 
   Window win = 0;
-  for (int i = 0; i < 400 && !win; ++i, sleepMs(50)) win = findByName(d, DefaultRootWindow(d), "Zenthrak");
+  for (int i = 0; i < 400 && !win; ++i, sleepMs(50)) win = zk::findWindowByName(d, DefaultRootWindow(d), "Zenthrak");
   CHECK(win != 0, "no window titled Zenthrak appeared");
   if (win) {
     CHECK(waitForSize(d, win, 1200, 800), "the window does not open at 1200 x 800");
