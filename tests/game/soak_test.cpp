@@ -1,5 +1,5 @@
 // Soak: an automatic player plays game after game on a virtual clock while every frame is checked.
-// ZK_SOAK_HOURS sets the simulated time (default a short run for CI); ZK_SOAK_SEED repeats a run.
+// ZK_SOAK_HOURS sets the simulated time (default a short run for CI); ZK_SOAK_SEED picks another run.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -179,7 +179,8 @@ struct Soak {
 
 TEST(Soak, AutomaticPlayerKeepsEveryInvariant) {
   const double hours = envNumber("ZK_SOAK_HOURS", DEFAULT_SOAK_HOURS);
-  const uint64_t seed = uint64_t(envNumber("ZK_SOAK_SEED", double(std::random_device{}())));
+  // A fixed seed keeps CI repeatable; other seeds are explored by hand with ZK_SOAK_SEED.
+  const uint64_t seed = uint64_t(envNumber("ZK_SOAK_SEED", 20261215));
   Soak soak(seed);
   const auto start = std::chrono::steady_clock::now();
   soak.run(hours * 3600);
