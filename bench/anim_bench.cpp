@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_time.h"
 #include "canvas/canvas.h"
 #include "game/capsules.h"
 #include "render/actors.h"
@@ -15,12 +16,6 @@
 
 namespace zk {
 namespace {
-
-double cpuMs() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec * 1e-6;
-}
 
 const AnimFiles& files() {
   static AnimFiles f = [] {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_time.h"
 #include "game/game.h"
 #include "game/palette.h"
 #include "levels/level.h"
@@ -21,12 +22,6 @@
 
 namespace zk {
 namespace {
-
-double cpuMs() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec * 1e-6;
-}
 
 struct Busy {
   VirtualClock clock;

@@ -10,18 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "cpu_time.h"
 #include "canvas/canvas.h"
 #include "render/tokens.h"
 
 namespace zk {
 namespace {
-
-// Per-frame times are this thread's CPU time: the machine is shared, and wall time would count others.
-double nowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec * 1e-6;
-}
 
 void loadOnce() {
   static bool ok = [] {
@@ -213,9 +207,9 @@ double medianMs(benchmark::State& state, F&& f, int warmup) {
   for (int i = 0; i < warmup; i++) f();
   std::vector<double> ms;
   for (auto _ : state) {
-    double t0 = nowMs();
+    double t0 = cpuMs();
     f();
-    ms.push_back(nowMs() - t0);
+    ms.push_back(cpuMs() - t0);
   }
   std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
   return ms[ms.size() / 2];
@@ -226,9 +220,9 @@ void BM_CanvasFrame(benchmark::State& state) {
   // The floor first, by the same measure.
   std::vector<double> fl;
   for (int i = 0; i < 200; i++) {
-    double t0 = nowMs();
+    double t0 = cpuMs();
     scene.floor();
-    fl.push_back(nowMs() - t0);
+    fl.push_back(cpuMs() - t0);
   }
   std::nth_element(fl.begin(), fl.begin() + 100, fl.end());
   double floorMs = fl[100];
