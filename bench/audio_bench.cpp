@@ -2,8 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include "audio/sound.h"
-#include "game/game.h"
 #include "platform/clock.h"
+#include "platform/random.h"
 
 namespace {
 
@@ -16,10 +16,8 @@ void BM_AudioBusiestMix(benchmark::State& state) {
     state.PauseTiming();
     VirtualClock clock;
     Timers timers{clock.fn()};
-    Store store{""};
     Random random;
-    Game game{Services{timers, store, random, clock.fn()}};
-    Sound& s = game.sound;
+    Sound s{timers, random};
     s.useOffline(RATE);
     s.init();
     s.setView("arcade");

@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "audio/sound.h"
 #include "game/game.h"
 #include "platform/clock.h"
 
@@ -34,7 +35,8 @@ struct World {
   Timers timers{clock.fn()};
   Store store{dir.path / "store"};
   Random random;
-  Game game{Services{timers, store, random, clock.fn()}};
+  Sound sound{timers, random};  // the real audio module, so the game's effects reach it
+  Game game{Services{timers, store, random, clock.fn(), &sound}};
 
   // Moves the virtual clock forward, running timers as they fall due.
   void advanceMs(double ms) {

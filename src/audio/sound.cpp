@@ -80,6 +80,8 @@ struct Sound::Theme {
 
 Sound::Sound() = default;
 
+Sound::Sound(Timers& timers, Random& random) { attach(timers, random); }
+
 Sound::~Sound() {
   theme_.reset();
   seq_.reset();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "audiograph/graph.h"
+#include "game/sound_port.h"
 #include "platform/timers.h"
 
 namespace zk {
@@ -13,9 +14,10 @@ namespace zk {
 class Music;
 class Random;
 
-class Sound {
+class Sound final : public SoundPort {
  public:
   Sound();
+  Sound(Timers& timers, Random& random);
   ~Sound();
   Sound(const Sound&) = delete;
   Sound& operator=(const Sound&) = delete;
@@ -26,26 +28,26 @@ class Sound {
   // the caller then renders it through context().
   void useOffline(double sampleRate);
 
-  bool ready() const { return ready_; }
-  void init();
-  bool muted() const { return muted_; }
-  bool toggle();
-  void music(std::optional<std::string> name);
-  void setView(const std::string& v);
-  void pauseMusic(bool p);
-  std::string trackName() const;
+  bool ready() const override { return ready_; }
+  void init() override;
+  bool muted() const override { return muted_; }
+  bool toggle() override;
+  void music(std::optional<std::string> name) override;
+  void setView(const std::string& v) override;
+  void pauseMusic(bool p) override;
+  std::string trackName() const override;
 
-  void paddle();
-  void wall();
-  void brick(int row);
-  void metal();
-  void gold();
-  void boom();
-  void laser();
-  void power(bool good);
-  void lose();
-  void clear();
-  void launch();
+  void paddle() override;
+  void wall() override;
+  void brick(int row) override;
+  void metal() override;
+  void gold() override;
+  void boom() override;
+  void laser() override;
+  void power(bool good) override;
+  void lose() override;
+  void clear() override;
+  void launch() override;
 
   struct ThemeState {
     bool on;
@@ -64,9 +66,6 @@ class Sound {
   ag::Context* context() { return ac_.get(); }
   Music* sequencer() { return seq_.get(); }
 
-  // Observer for tests and tools: called with each effect's name and argument as it is asked for.
-  std::function<void(const char* name, double arg)> tap;
-
   // Observer for tests: each voice as it is created.
   struct Voice {
     const char* type;  // waveform, or "noise"
@@ -83,9 +82,6 @@ class Sound {
 
  private:
   struct Theme;
-  void effect(const char* name, double arg = 0) {
-    if (tap) tap(name, arg);
-  }
   void apply();
   double themeLevel() const { return muted_ || paused_ ? 0 : 0.5; }
   void done();  // hands the voices of one call to the renderer

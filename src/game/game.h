@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "audio/sound.h"
 #include "game/actors.h"
+#include "game/sound_port.h"
 #include "game/state.h"
 #include "platform/random.h"
 #include "platform/store.h"
@@ -19,18 +19,23 @@ struct Services {
   Store& store;    // key-value store
   Random& random;  // unseeded uniform source
   ClockFn clock;   // monotonic milliseconds, same base as the timers
+  SoundPort* sound = nullptr;  // the audio module; none: a silent one
 };
 
 struct Game {
-  explicit Game(Services sv) : timers(sv.timers), store(sv.store), random(sv.random), clock(std::move(sv.clock)) {
-    sound.attach(timers, random);
-  }
+ private:
+  SilentSound silent_;  // stands in when the host gives no audio module; before `sound`, which may bind to it
+
+ public:
+  explicit Game(Services sv)
+      : sound(sv.sound ? *sv.sound : silent_), timers(sv.timers), store(sv.store), random(sv.random),
+        clock(std::move(sv.clock)) {}
 
   State S;                    // the game state
   std::string view = "hud";   // "hud" or "arcade"; changed only by setView
   long long hiScore = 0;      // best score kept in the store
   double scale = 1;           // main layers' pixels per stage unit
-  Sound sound;                // the single audio entry point
+  SoundPort& sound;           // the single audio entry point
 
   HeldKeys keys;                    // key values held now
   std::optional<double> pointerX;   // pointer target in stage units, or none

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/app.h"
+#include "app/app.h"
 #include "audiograph/graph.h"
 #include "game/dump.h"
 #include "main/headless_commands.h"
@@ -176,7 +176,7 @@ int run(const Args& args) {
   if (profile) app.prof = &prof;
 
   // Audio renders offline alongside the frames, so voices end and are released as they would live.
-  app.game().sound.useOffline(AUDIO_RATE);
+  app.sound().useOffline(AUDIO_RATE);
   int status = app.startup(win.stage().w, win.dpr) ? 0 : 1;
   size_t next = 0;
   double audioDue = 0;  // audio frames owed to the offline context
@@ -193,7 +193,7 @@ int run(const Args& args) {
     clock.ms = t;
     timers.run();
     app.frame(t);
-    if (ag::Context* ac = app.game().sound.context()) {
+    if (ag::Context* ac = app.sound().context()) {
       audioDue += dt * AUDIO_RATE / 1000;
       size_t frames = size_t(audioDue);
       audioDue -= double(frames);

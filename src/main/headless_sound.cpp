@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "audio/sound.h"
-#include "game/game.h"
 #include "main/headless_commands.h"
 #include "music/music.h"
 #include "platform/clock.h"
+#include "platform/random.h"
 
 namespace zk::headless {
 
@@ -16,20 +16,19 @@ namespace {
 
 constexpr double RATE = 48000;
 
-struct OfflineGame {
+struct OfflineSound {
   VirtualClock clock;
   Timers timers{clock.fn()};
-  Store store{""};  // holds nothing
   Random random;
-  Game game{Services{timers, store, random, clock.fn()}};
+  Sound sound{timers, random};
   std::vector<float> out;
 
-  OfflineGame() {
-    game.sound.useOffline(RATE);
-    game.sound.init();
+  OfflineSound() {
+    sound.useOffline(RATE);
+    sound.init();
   }
   void run(double secs) {
-    auto* ac = game.sound.context();
+    auto* ac = sound.context();
     size_t quanta = size_t(secs * RATE / 128 + 0.5);
     size_t at = out.size();
     out.resize(at + quanta * 256);
@@ -65,8 +64,8 @@ int sound(const Args& args) {
   if (a.empty()) throw std::runtime_error("usage: sound NAME [ARG] --wav FILE");
   std::string name = a[0];
   int arg = a.size() > 1 ? std::stoi(a[1]) : 0;
-  OfflineGame g;
-  Sound& s = g.game.sound;
+  OfflineSound g;
+  Sound& s = g.sound;
   s.pauseMusic(true);  // effects only
   if (name == "paddle") s.paddle();
   else if (name == "wall") s.wall();
@@ -90,9 +89,9 @@ int song(const Args& args) {
   if (a.size() < 2 || (a[0] != "title" && a[0] != "game"))
     throw std::runtime_error("usage: song title|game SECONDS --wav FILE");
   double secs = std::stod(a[1]);
-  OfflineGame g;
-  g.game.sound.setView("arcade");
-  g.game.sound.music(a[0]);
+  OfflineSound g;
+  g.sound.setView("arcade");
+  g.sound.music(a[0]);
   g.run(secs);
   return g.write(file);
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "game/app.h"
+#include "app/app.h"
 #include "main/context.h"
 #include "platform/clock.h"
 #include "platform/compositor.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <memory>
 
-#include "render/layers.h"
+#include "platform/layer_stack.h"
 
 struct SDL_Window;
 
@@ -18,7 +18,7 @@ class Compositor {
  public:
   virtual ~Compositor() = default;
   // overlay: window-sized surface for page-pixel elements (loading screen, error box), or null.
-  virtual void present(const Layers& layers, PixelRect stage, const Surface* overlay) = 0;
+  virtual void present(const LayerStack& layers, PixelRect stage, const Surface* overlay) = 0;
   virtual const char* name() const = 0;
 };
 
@@ -28,6 +28,6 @@ std::unique_ptr<Compositor> createGlCompositor(SDL_Window* window);
 std::unique_ptr<Compositor> createCpuCompositor(SDL_Window* window);
 
 // The same composition on the CPU into out (sized to the window), for the software path and PNGs.
-void composeTo(Surface& out, const Layers& layers, PixelRect stage, const Surface* overlay);
+void composeTo(Surface& out, const LayerStack& layers, PixelRect stage, const Surface* overlay);
 
 }  // namespace zk

@@ -30,7 +30,7 @@ void paintLayer(cairo_t* cr, const Surface& s, PixelRect stage) {
 
 }  // namespace
 
-void composeTo(Surface& out, const Layers& layers, PixelRect stage, const Surface* overlay) {
+void composeTo(Surface& out, const LayerStack& layers, PixelRect stage, const Surface* overlay) {
   cairo_t* cr = cairo_create(out.cairo());
   cairo_set_source_rgb(cr, ((PAGE_BG >> 16) & 255) / 255.0, ((PAGE_BG >> 8) & 255) / 255.0, (PAGE_BG & 255) / 255.0);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -55,7 +55,7 @@ class CpuCompositor final : public Compositor {
  public:
   explicit CpuCompositor(SDL_Window* w) : window_(w) {}
 
-  void present(const Layers& layers, PixelRect stage, const Surface* overlay) override {
+  void present(const LayerStack& layers, PixelRect stage, const Surface* overlay) override {
     SDL_Surface* ws = SDL_GetWindowSurface(window_);
     if (!ws) return;
     if (frame_.width() != ws->w || frame_.height() != ws->h) frame_.resize(ws->w, ws->h);

@@ -77,7 +77,7 @@ class GlCompositor final : public Compositor {
     SDL_GL_DeleteContext(ctx_);
   }
 
-  void present(const Layers& layers, PixelRect stage, const Surface* overlay) override {
+  void present(const LayerStack& layers, PixelRect stage, const Surface* overlay) override {
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
     glViewport(0, 0, dw, dh);

@@ -8,11 +8,7 @@
 
 namespace zk {
 
-StageRect stageRect(double winW, double winH) {
-  double w = std::min(winW, winH * 1.5);
-  double h = w * 2 / 3;
-  return {(winW - w) / 2, (winH - h) / 2, w, h};
-}
+static_assert(W == H * 1.5, "stageRect assumes a 3:2 stage");
 
 double layerDpr(double dpr) {
   if (!(dpr > 0) || !std::isfinite(dpr)) dpr = 1;

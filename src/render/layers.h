@@ -1,9 +1,9 @@
-// The five stacked layers of the stage, their pixel sizes, and the stage's place in the window.
+// The five stacked layers of the stage with the drawing caches that live beside them, and their pixel sizes.
 #pragma once
 #include <memory>
 
 #include "game/geometry.h"
-#include "platform/surface.h"
+#include "platform/layer_stack.h"
 
 namespace zk {
 
@@ -13,23 +13,8 @@ struct ActorDrawing;
 
 constexpr double MAX_DPR = 2;           // main layers never exceed 2 pixels per layout pixel
 constexpr double MAX_PLANET_DPR = 1.25; // the soft globe is the costliest per pixel
-constexpr unsigned PAGE_BG = 0x040a11;  // letter-box and page background
 
-// The largest 3:2 rectangle centred in a window, in window pixels.
-struct StageRect {
-  double x = 0, y = 0, w = W, h = H;
-};
-StageRect stageRect(double winW, double winH);
-
-struct Layers {
-  Surface bg;      // backdrop or the star field behind the planet
-  Surface planet;  // the globe (HUD view only)
-  Surface orbit;   // overlays in front of the planet (HUD view only)
-  Surface game;    // immediate-mode drawing
-  Surface fx;      // title, chips, capsules, paddle, banners
-  bool planetVisible = true;
-  bool orbitVisible = true;
-  unsigned sizeGen = 0;              // bumped by every resize: size-bound caches rebuild on a change
+struct Layers : LayerStack {
   std::shared_ptr<Drawing> drawing;  // the game layer's context and caches, made by render()
   std::shared_ptr<ActorDrawing> actorDrawing;  // canvases of bg, orbit and fx, made by render()
 };

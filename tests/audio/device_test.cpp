@@ -41,7 +41,7 @@ TEST(AudioDevice, DummyDriverRendersInRealTime) {
 TEST(AudioDevice, NoDeviceLeavesTheGameSilentAndPlayable) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   test::World w;
-  Sound& s = w.game.sound;
+  Sound& s = w.sound;
   s.init();
   unsetenv("SDL_AUDIODRIVER");
   EXPECT_TRUE(s.ready());

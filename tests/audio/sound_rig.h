@@ -7,7 +7,6 @@ namespace zk::test {
 
 struct SoundRig : World {
   static constexpr double RATE = 48000;
-  Sound& sound = game.sound;
   double originMs = 0;  // virtual clock at audio time 0
   Render out{RATE, {}, {}};
   bool keep = true;  // collect what is rendered

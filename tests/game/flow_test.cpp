@@ -1,5 +1,5 @@
 // Round flow: new game, rounds, lost balls, round clears, the game over and its hand-off, pending actions.
-#include "game/app.h"
+#include "app/app.h"
 #include "game/text.h"
 #include "sim.h"
 

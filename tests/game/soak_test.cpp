@@ -9,7 +9,7 @@
 #include <map>
 #include <random>
 
-#include "game/app.h"
+#include "app/app.h"
 #include "game/capsules.h"
 #include "game/physics.h"
 #include "support.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "canvas/canvas.h"
-#include "game/app.h"
+#include "app/app.h"
 #include "game/capsules.h"
 #include "game/flow.h"
 #include "render/actors.h"

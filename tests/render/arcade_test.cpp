@@ -119,7 +119,7 @@ TEST_F(ArcadeDraw, HiScoreLineOnlyAboveZero) {
 
 TEST_F(ArcadeDraw, MusicHintGoesOnceAudioStarts) {
   g.S.mode = "title";
-  g.sound.useOffline(48000);
+  w.sound.useOffline(48000);
   g.sound.init();
   ASSERT_TRUE(g.sound.ready());
   frame();

@@ -1,5 +1,5 @@
 // Start-up sequence and frame loop.
-#include "game/app.h"
+#include "app/app.h"
 
 #include <cxxabi.h>
 
@@ -31,7 +31,15 @@ std::string describeError(const std::exception& e) {
   return std::string(status == 0 ? name.get() : typeid(e).name()) + ": " + e.what();
 }
 
-App::App(Services sv) : game_(std::move(sv)) {}
+namespace {
+Services withSound(Services sv, Sound& sound) {
+  sound.attach(sv.timers, sv.random);
+  sv.sound = &sound;
+  return sv;
+}
+}  // namespace
+
+App::App(Services sv) : game_(withSound(std::move(sv), sound_)) {}
 
 App::~App() = default;
 

@@ -1,7 +1,7 @@
 // Start-up: the stored view and hi-score, the frame clock, the automation hook.
 #include <gtest/gtest.h>
 
-#include "game/app.h"
+#include "app/app.h"
 #include "support.h"
 
 namespace zk {

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "game/app.h"
+#include "app/app.h"
 #include "game/flow.h"
 #include "support.h"
 

@@ -1,4 +1,5 @@
-// The running game as a host sees it: start-up sequence, frame loop, input entry points, automation hook.
+// The application: the game wired to its drawing, sound and actors. Start-up sequence, frame loop,
+// input entry points, automation hook; hosts (window, headless, tests) see the game through it.
 #pragma once
 #include <functional>
 #include <memory>
@@ -6,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "game/game.h"
 #include "render/layers.h"
 
@@ -45,6 +47,7 @@ class App {
   void onBlur();
 
   Game& game() { return game_; }
+  Sound& sound() { return sound_; }  // the game's audio module, for hosts that render it offline
   Layers& layers() { return layers_; }
   Actors* actors() { return actors_.get(); }  // null until start-up has built them
   bool loading() const { return loading_; }
@@ -65,6 +68,7 @@ class App {
   void guarded(F&& handler);
   void publishHook();
 
+  Sound sound_;  // before game_, which holds it
   Game game_;
   Layers layers_;
   bool loading_ = true;   // "LOADING…" until start-up step 7
