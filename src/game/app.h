@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/gamepad.h"
 #include "render/layers.h"
 
 namespace zk {
@@ -43,13 +44,14 @@ class App {
   void onPointerMove(double x, double y);  // stage units
   void onPointerDown(double x, double y);
   void onBlur();
+  void onPad(const PadEvent& e);  // a game controller, mapped onto the keyboard
 
   Game& game() { return game_; }
   Layers& layers() { return layers_; }
   Actors* actors() { return actors_.get(); }  // null until start-up has built them
   bool loading() const { return loading_; }
   bool started() const { return started_; }
-  bool cursorShown() const;  // over the stage: title and over modes only
+  bool cursorShown() const;  // over the stage: title and over modes, and while paused
   const std::string& errorText() const { return errorText_; }
 
   std::vector<FrameProfile>* prof = nullptr;  // profiling sink; only outside tools set it
@@ -73,6 +75,7 @@ class App {
   std::string lastError_;
   std::string errorText_;
   std::vector<HookMember> hook_;
+  PadMapper pads_;  // what the controllers hold
 };
 
 // Text form of an exception: its type name, a colon and its message.

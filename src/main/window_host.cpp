@@ -9,6 +9,8 @@
 #include "platform/clock.h"
 #include "platform/compositor.h"
 #include "platform/keys.h"
+#include "platform/pads.h"
+#include "platform/pointer.h"
 #include "render/errorbox.h"
 #include "render/loading.h"
 
@@ -42,11 +44,21 @@ SDL_Window* openWindow(const AppContext& ctx, bool gl) {
   return w;
 }
 
+// Borderless fullscreen on the window's display, or back to the window it was.
+void toggleFullscreen(SDL_Window* w) {
+  bool full = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(w, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
 }  // namespace
 
 int runWindow(const AppContext& ctx) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw std::runtime_error(SDL_GetError());
+  // Controllers are a bonus: without them the keyboard and the pointer still play.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    std::fprintf(stderr, "[zenthrak] game controllers unavailable: %s\n", SDL_GetError());
+  Pads pads;
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -92,6 +104,7 @@ int runWindow(const AppContext& ctx) {
   bool paced = std::string(compositor->name()) != "cpu";  // GL swaps wait for the display
   double nextFrame = monotonicMs();
   bool pointerOver = false;
+  PointerShow pointer;
 
   auto toStage = [&](int x, int y) {
     return std::pair{(x - geo.stage.x) * W / geo.stage.w, (y - geo.stage.y) * H / geo.stage.h};
@@ -115,11 +128,14 @@ int runWindow(const AppContext& ctx) {
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-          if (app.started()) app.onKey(keyValue(e.key.keysym.sym, e.key.keysym.mod), e.type == SDL_KEYDOWN, e.key.repeat != 0);
+          if (isFullscreenKey(e.key.keysym.sym, e.key.keysym.mod)) {
+            if (e.type == SDL_KEYDOWN && !e.key.repeat) toggleFullscreen(window);
+          } else if (app.started()) app.onKey(keyValue(e.key.keysym.sym, e.key.keysym.mod), e.type == SDL_KEYDOWN, e.key.repeat != 0);
           break;
         case SDL_MOUSEMOTION: {
           auto [x, y] = toStage(e.motion.x, e.motion.y);
           pointerOver = x >= 0 && x < W && y >= 0 && y < H;
+          pointer.moved(monotonicMs());
           if (app.started()) app.onPointerMove(x, y);
           break;
         }
@@ -128,10 +144,12 @@ int runWindow(const AppContext& ctx) {
           if (app.started()) app.onPointerDown(x, y);
           break;
         }
-        default: break;
+        default:
+          if (auto pad = pads.handle(e); pad && app.started()) app.onPad(*pad);
+          break;
       }
     }
-    SDL_ShowCursor(pointerOver && !app.cursorShown() ? SDL_DISABLE : SDL_ENABLE);
+    SDL_ShowCursor(pointer.visible(monotonicMs(), pointerOver, app.cursorShown()) ? SDL_ENABLE : SDL_DISABLE);
 
     timers.run();
     if (overlayShown != (app.loading() || !app.errorText().empty()) || shownError != app.errorText()) redrawOverlay();
