@@ -1,7 +1,12 @@
 // The window host: SDL window, compositor, event loop and display-paced frames.
 #include <SDL.h>
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <span>
 #include <stdexcept>
 
 #include "game/app.h"
@@ -36,11 +41,46 @@ Geometry measure(SDL_Window* w) {
   return g;
 }
 
+// Sets the PNG as the window's icon; a damaged image leaves the system's default.
+void setIcon(SDL_Window* w, std::span<const unsigned char> png) {
+  if (png.empty()) return;
+  struct Reader {
+    std::span<const unsigned char> rest;
+  } reader{png};
+  auto read = [](void* closure, unsigned char* data, unsigned length) {
+    auto* r = static_cast<Reader*>(closure);
+    if (length > r->rest.size()) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, r->rest.data(), length);
+    r->rest = r->rest.subspan(length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  cairo_surface_t* img = cairo_image_surface_create_from_png_stream(read, &reader);
+  if (cairo_surface_status(img) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_format(img) == CAIRO_FORMAT_ARGB32) {
+    cairo_surface_flush(img);
+    int width = cairo_image_surface_get_width(img), height = cairo_image_surface_get_height(img);
+    // Cairo keeps premultiplied pixels; SDL wants them straight.
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; s && y < height; ++y) {
+      auto* src = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(img) + y * cairo_image_surface_get_stride(img));
+      auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
+      for (int x = 0; x < width; ++x) {
+        uint32_t p = src[x], a = p >> 24;
+        auto straight = [a](uint32_t c) { return a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0; };
+        dst[x] = a << 24 | straight(p >> 16 & 255) << 16 | straight(p >> 8 & 255) << 8 | straight(p & 255);
+      }
+    }
+    if (s) SDL_SetWindowIcon(w, s);
+    SDL_FreeSurface(s);
+  }
+  cairo_surface_destroy(img);
+}
+
 SDL_Window* openWindow(const AppContext& ctx, bool gl) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (gl ? SDL_WINDOW_OPENGL : 0);
   SDL_Window* w = SDL_CreateWindow(ctx.windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    ctx.width, ctx.height, flags);
   if (w) SDL_SetWindowMinimumSize(w, ctx.minWidth, ctx.minHeight);
+  if (w) setIcon(w, ctx.icon);
   return w;
 }
 
