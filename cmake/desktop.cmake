@@ -49,7 +49,7 @@ install(TARGETS zenthrak zenthrak-headless RUNTIME DESTINATION ${CMAKE_INSTALL_B
 install(FILES ${CMAKE_BINARY_DIR}/gen/${ZK_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_BINARY_DIR}/gen/${ZK_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${ZK_ICON_DIR}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-install(FILES ${CMAKE_SOURCE_DIR}/NOTICE.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/NOTICE.md ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${ZK_LICENCES}/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/licences PATTERN READY EXCLUDE)
 
 # The Debian package: `cpack -G DEB` in the build folder, or ./zk package.
@@ -58,8 +58,9 @@ set(CPACK_PACKAGE_VENDOR "Vuro")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "brick-breaker with a mission-control and a synthwave arcade look")
 set(CPACK_PACKAGE_DESCRIPTION "Zenthrak is a brick-breaker for the desktop with two complete looks: a
-mission-control console around a turning Earth, and a synthwave arcade. Eight handcrafted rounds open
-every game; every later round is generated from its number. Plays with keyboard, mouse or gamepad.")
+mission-control console around a turning Earth, and a synthwave arcade.
+Eight handcrafted rounds open every game; every later round is generated
+from its number. Plays with keyboard, mouse or game controller.")
 set(CPACK_PACKAGE_CONTACT "Vuro <games@vuro.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -15,7 +15,8 @@ case $(basename "$deb") in zenthrak_1.0.0_*.deb) ;; *) fail "unexpected name $(b
 files=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
 for f in /usr/bin/zenthrak /usr/bin/zenthrak-headless \
          /usr/share/applications/$id.desktop /usr/share/metainfo/$id.metainfo.xml \
-         /usr/share/doc/zenthrak/NOTICE.md /usr/share/doc/zenthrak/licences/inter-OFL.txt; do
+         /usr/share/doc/zenthrak/NOTICE.md /usr/share/doc/zenthrak/copyright \
+         /usr/share/doc/zenthrak/licences/inter-OFL.txt; do
   grep -qx "$f" <<<"$files" || fail "the package lacks $f"
 done
 for n in 16 32 48 64 128 256 512; do
