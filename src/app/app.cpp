@@ -182,7 +182,11 @@ void App::onBlur() {
   });
 }
 
-bool App::cursorShown() const { return game_.S.mode == "title" || game_.S.mode == "over"; }
+void App::onPad(const PadEvent& e) {
+  guarded([&] { padEvent(game_, pads_, e); });
+}
+
+bool App::cursorShown() const { return game_.S.mode == "title" || game_.S.mode == "over" || game_.S.paused; }
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "audio/sound.h"
 #include "game/game.h"
+#include "game/gamepad.h"
 #include "render/layers.h"
 
 namespace zk {
@@ -45,6 +46,7 @@ class App {
   void onPointerMove(double x, double y);  // stage units
   void onPointerDown(double x, double y);
   void onBlur();
+  void onPad(const PadEvent& e);  // a game controller, mapped onto the keyboard
 
   Game& game() { return game_; }
   Sound& sound() { return sound_; }  // the game's audio module, for hosts that render it offline
@@ -52,7 +54,7 @@ class App {
   Actors* actors() { return actors_.get(); }  // null until start-up has built them
   bool loading() const { return loading_; }
   bool started() const { return started_; }
-  bool cursorShown() const;  // over the stage: title and over modes only
+  bool cursorShown() const;  // over the stage: title and over modes, and while paused
   const std::string& errorText() const { return errorText_; }
 
   std::vector<FrameProfile>* prof = nullptr;  // profiling sink; only outside tools set it
@@ -77,6 +79,7 @@ class App {
   std::string lastError_;
   std::string errorText_;
   std::vector<HookMember> hook_;
+  PadMapper pads_;  // what the controllers hold
 };
 
 // Text form of an exception: its type name, a colon and its message.

@@ -1,5 +1,6 @@
 // The application context: identity and main-window description, built once at process start.
 #pragma once
+#include <span>
 #include <string>
 
 namespace zk {
@@ -11,6 +12,7 @@ struct AppContext {
   std::string windowTitle = "Zenthrak";
   int width = 1200, height = 800;       // initial inner size, logical pixels
   int minWidth = 900, minHeight = 600;  // no maximum
+  std::span<const unsigned char> icon;  // PNG set on the window; empty: the system's own
 };
 
 // Throws when the executable cannot run (its asset table is missing or damaged).

@@ -1,7 +1,12 @@
 // The window host: SDL window, compositor, event loop and display-paced frames.
 #include <SDL.h>
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <span>
 #include <stdexcept>
 
 #include "app/app.h"
@@ -9,6 +14,8 @@
 #include "platform/clock.h"
 #include "platform/compositor.h"
 #include "platform/keys.h"
+#include "platform/pads.h"
+#include "platform/pointer.h"
 #include "render/errorbox.h"
 #include "render/loading.h"
 
@@ -34,12 +41,53 @@ Geometry measure(SDL_Window* w) {
   return g;
 }
 
+// Sets the PNG as the window's icon; a damaged image leaves the system's default.
+void setIcon(SDL_Window* w, std::span<const unsigned char> png) {
+  if (png.empty()) return;
+  struct Reader {
+    std::span<const unsigned char> rest;
+  } reader{png};
+  auto read = [](void* closure, unsigned char* data, unsigned length) {
+    auto* r = static_cast<Reader*>(closure);
+    if (length > r->rest.size()) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, r->rest.data(), length);
+    r->rest = r->rest.subspan(length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  cairo_surface_t* img = cairo_image_surface_create_from_png_stream(read, &reader);
+  if (cairo_surface_status(img) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_format(img) == CAIRO_FORMAT_ARGB32) {
+    cairo_surface_flush(img);
+    int width = cairo_image_surface_get_width(img), height = cairo_image_surface_get_height(img);
+    // Cairo keeps premultiplied pixels; SDL wants them straight.
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; s && y < height; ++y) {
+      auto* src = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(img) + y * cairo_image_surface_get_stride(img));
+      auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
+      for (int x = 0; x < width; ++x) {
+        uint32_t p = src[x], a = p >> 24;
+        auto straight = [a](uint32_t c) { return a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0; };
+        dst[x] = a << 24 | straight(p >> 16 & 255) << 16 | straight(p >> 8 & 255) << 8 | straight(p & 255);
+      }
+    }
+    if (s) SDL_SetWindowIcon(w, s);
+    SDL_FreeSurface(s);
+  }
+  cairo_surface_destroy(img);
+}
+
 SDL_Window* openWindow(const AppContext& ctx, bool gl) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (gl ? SDL_WINDOW_OPENGL : 0);
   SDL_Window* w = SDL_CreateWindow(ctx.windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    ctx.width, ctx.height, flags);
   if (w) SDL_SetWindowMinimumSize(w, ctx.minWidth, ctx.minHeight);
+  if (w) setIcon(w, ctx.icon);
   return w;
+}
+
+// Borderless fullscreen on the window's display, or back to the window it was.
+void toggleFullscreen(SDL_Window* w) {
+  bool full = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(w, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 }  // namespace
@@ -47,6 +95,10 @@ SDL_Window* openWindow(const AppContext& ctx, bool gl) {
 int runWindow(const AppContext& ctx) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw std::runtime_error(SDL_GetError());
+  // Controllers are a bonus: without them the keyboard and the pointer still play.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    std::fprintf(stderr, "[zenthrak] game controllers unavailable: %s\n", SDL_GetError());
+  Pads pads;
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -92,6 +144,7 @@ int runWindow(const AppContext& ctx) {
   bool paced = std::string(compositor->name()) != "cpu";  // GL swaps wait for the display
   double nextFrame = monotonicMs();
   bool pointerOver = false;
+  PointerShow pointer;
 
   auto toStage = [&](int x, int y) {
     return std::pair{(x - geo.stage.x) * W / geo.stage.w, (y - geo.stage.y) * H / geo.stage.h};
@@ -115,11 +168,14 @@ int runWindow(const AppContext& ctx) {
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-          if (app.started()) app.onKey(keyValue(e.key.keysym.sym, e.key.keysym.mod), e.type == SDL_KEYDOWN, e.key.repeat != 0);
+          if (isFullscreenKey(e.key.keysym.sym, e.key.keysym.mod)) {
+            if (e.type == SDL_KEYDOWN && !e.key.repeat) toggleFullscreen(window);
+          } else if (app.started()) app.onKey(keyValue(e.key.keysym.sym, e.key.keysym.mod), e.type == SDL_KEYDOWN, e.key.repeat != 0);
           break;
         case SDL_MOUSEMOTION: {
           auto [x, y] = toStage(e.motion.x, e.motion.y);
           pointerOver = x >= 0 && x < W && y >= 0 && y < H;
+          pointer.moved(monotonicMs());
           if (app.started()) app.onPointerMove(x, y);
           break;
         }
@@ -128,10 +184,12 @@ int runWindow(const AppContext& ctx) {
           if (app.started()) app.onPointerDown(x, y);
           break;
         }
-        default: break;
+        default:
+          if (auto pad = pads.handle(e); pad && app.started()) app.onPad(*pad);
+          break;
       }
     }
-    SDL_ShowCursor(pointerOver && !app.cursorShown() ? SDL_DISABLE : SDL_ENABLE);
+    SDL_ShowCursor(pointer.visible(monotonicMs(), pointerOver, app.cursorShown()) ? SDL_ENABLE : SDL_DISABLE);
 
     timers.run();
     if (overlayShown != (app.loading() || !app.errorText().empty()) || shownError != app.errorText()) redrawOverlay();

@@ -8,6 +8,9 @@
 
 #include "main/context.h"
 
+// The window icon, linked in by the build (see cmake/desktop.cmake).
+extern "C" const unsigned char zk_window_icon_png[], zk_window_icon_png_end[];
+
 namespace {
 
 [[noreturn]] void fatal(const std::string& message) {
@@ -25,6 +28,7 @@ void* buildOnStartupThread(void* arg) {
   auto* job = static_cast<StartupJob*>(arg);
   try {
     job->ctx = zk::buildContext();
+    job->ctx->icon = {zk_window_icon_png, zk_window_icon_png_end};
   } catch (const std::exception& e) {
     job->error = e.what();
   }

@@ -30,4 +30,10 @@ std::string keyValue(SDL_Keycode sym, Uint16 mod) {
   return name ? name : "";
 }
 
+bool isFullscreenKey(SDL_Keycode sym, Uint16 mod) {
+  if (sym == SDLK_F11) return (mod & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT | KMOD_GUI)) == 0;
+  bool enter = sym == SDLK_RETURN || sym == SDLK_RETURN2 || sym == SDLK_KP_ENTER;
+  return enter && (mod & KMOD_ALT) != 0 && (mod & (KMOD_CTRL | KMOD_GUI)) == 0;
+}
+
 }  // namespace zk

@@ -63,6 +63,22 @@ TEST(Startup, EndsInTheTitleWithLayersSizedAndLoadingGone) {
   EXPECT_DOUBLE_EQ(w.app.game().scale, 1.5);
 }
 
+TEST(Startup, PointerWantedOnTitleGameOverAndPauseOnly) {
+  AppWorld w;
+  ASSERT_TRUE(w.app.startup(1200, 1));
+  State& S = w.app.game().S;
+  struct Case {
+    const char* mode;
+    bool paused, shown;
+  } cases[] = {{"title", false, true}, {"over", false, true}, {"ready", false, false},
+               {"play", false, false}, {"clear", false, false}, {"play", true, true}, {"ready", true, true}};
+  for (auto& c : cases) {
+    S.mode = c.mode;
+    S.paused = c.paused;
+    EXPECT_EQ(w.app.cursorShown(), c.shown) << c.mode << c.paused;
+  }
+}
+
 TEST(FrameLoop, ProfileRecordsEveryFrame) {
   AppWorld w;
   ASSERT_TRUE(w.app.startup(1200, 1));

@@ -1,7 +1,9 @@
 // Real-window smoke test: starts the game on an X display (Xvfb in CTest), finds its window, resizes it
-// and reads the screen back to check the letter-boxing. Usage: window_smoke PATH_TO_ZENTHRAK
+// and reads the screen back to check the letter-boxing. With a window manager (which fullscreen needs)
+// it also goes fullscreen and back by the keyboard. Usage: window_smoke PATH_TO_ZENTHRAK [WM [WM_ARGS...]]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,17 +89,75 @@ bool waitForInk(Display* d, Window w, int width, int height, int x0, int y0, int
   return false;
 }
 
+// A key press or release as the X server would deliver it to the window.
+void sendKey(Display* d, Window w, KeySym sym, bool down, unsigned state = 0) {
+  XKeyEvent k{};
+  k.type = down ? KeyPress : KeyRelease;
+  k.display = d;
+  k.window = w;
+  k.root = DefaultRootWindow(d);
+  k.time = CurrentTime;
+  k.same_screen = True;
+  k.state = state;
+  k.keycode = XKeysymToKeycode(d, sym);
+  XSendEvent(d, w, True, down ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&k));
+  XSync(d, False);
+  sleepMs(30);
+}
+
+// F11 toggles; Escape pauses and leaves the window as it is; Alt+Enter toggles back.
+void checkFullscreen(Display* d, Window win) {
+  const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+  XWindowAttributes before;
+  XGetWindowAttributes(d, win, &before);
+  sendKey(d, win, XK_F11, true);
+  sendKey(d, win, XK_F11, false);
+  CHECK(waitForSize(d, win, sw, sh), "F11 does not fill the %d x %d screen", sw, sh);
+  // The screen is wider than 3:2: a stage of 1.5 sh, centred, with equal bars left and right.
+  const int stageW = sh * 3 / 2, bar = (sw - stageW) / 2;
+  std::string bad = waitForColour(d, win, sw, sh,
+                                  {{0, 0}, {bar / 2, sh / 2}, {bar - 1, sh - 1}, {sw - bar, 0}, {sw - 1, sh - 1}}, PAGE);
+  CHECK(bad.empty(), "fullscreen: these are not the letter-box colour:%s", bad.c_str());
+  const double k = stageW / 1200.0;
+  CHECK(waitForInk(d, win, sw, sh, bar + int(300 * k), int(200 * k), bar + int(900 * k), int(280 * k)),
+        "fullscreen: the stage shows no title");
+
+  sendKey(d, win, XK_Escape, true);
+  sendKey(d, win, XK_Escape, false);
+  sleepMs(500);
+  XWindowAttributes a;
+  XGetWindowAttributes(d, win, &a);
+  CHECK(a.width == sw && a.height == sh, "Escape left fullscreen (%d x %d)", a.width, a.height);
+
+  sendKey(d, win, XK_Alt_L, true);
+  sendKey(d, win, XK_Return, true, Mod1Mask);
+  sendKey(d, win, XK_Return, false, Mod1Mask);
+  sendKey(d, win, XK_Alt_L, false, Mod1Mask);
+  CHECK(waitForSize(d, win, before.width, before.height), "Alt+Enter does not return to %d x %d", before.width,
+        before.height);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: window_smoke PATH_TO_ZENTHRAK\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: window_smoke PATH_TO_ZENTHRAK [WM [WM_ARGS...]]\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
     std::fprintf(stderr, "no X display\n");
     return 1;
+  }
+
+  pid_t wm = 0;
+  if (argc >= 3) {
+    wm = fork();
+    if (wm == 0) {
+      execvp(argv[2], argv + 2);
+      _exit(127);
+    }
+    sleepMs(500);
   }
 
   char store[] = "/tmp/zk-smoke-XXXXXX";
@@ -135,6 +195,7 @@ int main(int argc, char** argv) {
     bad = waitForColour(d, win, 900, 900, {{0, 0}, {450, 75}, {899, 149}, {0, 750}, {450, 825}, {899, 899}}, PAGE);
     CHECK(bad.empty(), "at 900x900 these are not the letter-box colour:%s", bad.c_str());
     CHECK(waitForInk(d, win, 900, 900, 225, 300, 675, 360), "at 900x900 the stage shows no title");
+    if (wm) checkFullscreen(d, win);
   }
 
   int status = 0;
@@ -142,6 +203,10 @@ int main(int argc, char** argv) {
   kill(pid, SIGTERM);  // SDL turns it into a quit event: a clean close
   waitpid(pid, &status, 0);
   CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the game did not close cleanly (status %d)", status);
+  if (wm) {
+    kill(wm, SIGTERM);
+    waitpid(wm, nullptr, 0);
+  }
   std::string rm = std::string("rm -rf ") + store;
   std::system(rm.c_str());
   XCloseDisplay(d);

@@ -1,0 +1,17 @@
+# cmake -DDATA=<data folder> -DOUT=<folder> -P licences.cmake: copies the licence text of every third-party
+# asset the executable embeds (see NOTICE.md) into OUT, one file each.
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+foreach(pkg audiowide michroma rajdhani inter)
+  file(GLOB tgz ${DATA}/npm/${pkg}-*.tgz)
+  if(NOT tgz)
+    message(FATAL_ERROR "no npm tarball for ${pkg} in ${DATA}/npm")
+  endif()
+  set(tmp ${OUT}/.${pkg})
+  file(ARCHIVE_EXTRACT INPUT ${tgz} DESTINATION ${tmp} PATTERNS package/LICENSE_FONT)
+  file(RENAME ${tmp}/package/LICENSE_FONT ${OUT}/${pkg}-OFL.txt)
+  file(REMOVE_RECURSE ${tmp})
+endforeach()
+file(COPY_FILE /usr/share/doc/fonts-dejavu-core/copyright ${OUT}/dejavu-copyright.txt)
+file(COPY_FILE ${DATA}/earth/marble-copyright.txt ${OUT}/marble-qt-data-copyright.txt)
+file(TOUCH ${OUT}/READY)

@@ -1,0 +1,21 @@
+// When the pointer shows over the stage: where the game wants it, and otherwise for a short while after
+// it last moved, so that it keeps out of the way of a ball in play but is there when reached for.
+#pragma once
+
+namespace zk {
+
+class PointerShow {
+ public:
+  static constexpr double IDLE_MS = 1000;  // a resting pointer hides after this long
+
+  void moved(double nowMs) { lastMotion_ = nowMs; }
+  // overStage: the pointer lies on the stage; gameShows: the game wants it (title, game over, pause).
+  bool visible(double nowMs, bool overStage, bool gameShows) const {
+    return !overStage || gameShows || nowMs - lastMotion_ < IDLE_MS;
+  }
+
+ private:
+  double lastMotion_ = -1e18;  // a pointer that never moved stays hidden in play
+};
+
+}  // namespace zk
