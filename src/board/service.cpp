@@ -92,6 +92,12 @@ void Service::install(httplib::Server& svr) {
   svr.set_read_timeout(5);
   svr.set_write_timeout(5);
   svr.set_tcp_nodelay(true);
+  // httplib's default adds SO_REUSEPORT, which lets a second instance share the port unnoticed (and
+  // take half the requests); a busy port must be an error.
+  svr.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   int threads = opts_.threads;
   svr.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   svr.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
@@ -108,9 +114,15 @@ void Service::install(httplib::Server& svr) {
   auto notFound = [](const httplib::Request&, httplib::Response& res) { error(res, 404, "NOT FOUND"); };
   svr.set_pre_routing_handler([this, notFound, wrongMethod](const httplib::Request& req, httplib::Response& res) {
     requestStart = Clock::now();
+    // A chunked body would be read whole before any cap applies: only bodies of declared length.
+    if (req.has_header("Transfer-Encoding")) {
+      // Answered unread, so the connection must end here; marking the request says so in the answer.
+      const_cast<httplib::Request&>(req).set_header("Connection", "close");
+      error(res, 411, "LENGTH REQUIRED");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     // httplib would wait for a body that a PUT or POST without length never sends; answer at once.
-    if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
-      return httplib::Server::HandlerResponse::Unhandled;
+    if (req.has_header("Content-Length")) return httplib::Server::HandlerResponse::Unhandled;
     if (req.path != RESOURCE)
       notFound(req, res);
     else if (req.method == "POST")
