@@ -11,6 +11,7 @@ struct AppContext {
   std::string windowTitle = "Zenthrak";
   int width = 1200, height = 800;       // initial inner size, logical pixels
   int minWidth = 900, minHeight = 600;  // no maximum
+  std::string boardOrigin;              // the leaderboard service, a build setting
 };
 
 // Throws when the executable cannot run (its asset table is missing or damaged).
