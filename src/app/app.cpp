@@ -20,6 +20,7 @@
 #include "render/tokens.h"
 #include "levels/bricks.h"
 #include "levels/level.h"
+#include "leaderboard/board.h"
 #include "platform/clock.h"
 #include "render/render.h"
 
@@ -68,6 +69,11 @@ bool App::startup(double cssW, double dpr) {
     step = 9;
     actors_ = std::make_unique<Actors>(std::move(files));
     installActorHooks(game_, *actors_);
+    {
+      auto board = createBoard(game_.timers, game_.store, game_.clock, game_.view, boardOrigin);
+      hof_ = board.get();
+      game_.board = std::move(board);
+    }
 
     // 11. Sound module (silent until the first gesture), hi-score, state in the title mode.
     step = 11;
@@ -104,6 +110,7 @@ void App::frame(double now, const std::function<void()>& flush) {
   last_ = now;
   try {
     Game& g = game_;
+    if (hof_) hof_->poll();  // the leaderboard's answers arrive between frames
     if (!g.S.paused) {
       update(g, dt);
       if (g.actors.advancePlay) g.actors.advancePlay(dt);
@@ -112,6 +119,7 @@ void App::frame(double now, const std::function<void()>& flush) {
     if (g.actors.advanceAlways) g.actors.advanceAlways(dt);
     double t1 = monotonicMs();
     if (drawing) render(g, layers_, actors_.get());
+    if (drawing && hof_) hof_->draw(layers_.fx, g.scale);  // the panel sits above every layer
     double t2 = monotonicMs();
     double t3 = monotonicMs();  // the planet draws here once it exists
     if (flush) flush();
@@ -160,7 +168,10 @@ void App::guarded(F&& handler) {
   }
 }
 
-void App::onResize(double cssW, double dpr) { resize(game_, layers_, cssW, dpr); }
+void App::onResize(double cssW, double dpr) {
+  resize(game_, layers_, cssW, dpr);
+  if (hof_) hof_->setStageWidth(cssW);
+}
 
 namespace {
 bool onStage(double x, double y) { return x >= 0 && x <= W && y >= 0 && y <= H; }
@@ -184,6 +195,19 @@ void App::onBlur() {
 
 void App::onPad(const PadEvent& e) {
   guarded([&] { padEvent(game_, pads_, e); });
+}
+
+void App::onText(const std::string& text) {
+  guarded([&] {
+    if (game_.board->typing()) game_.board->text(text);
+  });
+}
+void App::onWheel(double x, double y, double dy) {
+  if (onStage(x, y)) guarded([&] { game_.board->wheel(x, y, dy); });
+}
+bool App::wantsText() const { return game_.board->typing(); }
+void App::settleBoard(double ms) {
+  if (hof_) hof_->settle(ms);
 }
 
 bool App::cursorShown() const { return game_.S.mode == "title" || game_.S.mode == "over" || game_.S.paused; }
@@ -212,6 +236,14 @@ double numArg(const std::vector<std::string>& args, size_t i, const char* what) 
   if (i >= args.size()) throw std::invalid_argument(std::string("missing ") + what);
   size_t used = 0;
   double v = std::stod(args[i], &used);
+  if (used != args[i].size()) throw std::invalid_argument(std::string("bad ") + what + ": " + args[i]);
+  return v;
+}
+
+long long wholeArg(const std::vector<std::string>& args, size_t i, const char* what) {
+  if (i >= args.size()) throw std::invalid_argument(std::string("missing ") + what);
+  size_t used = 0;
+  long long v = std::stoll(args[i], &used);
   if (used != args[i].size()) throw std::invalid_argument(std::string("bad ") + what + ": " + args[i]);
   return v;
 }
@@ -252,6 +284,10 @@ void App::publishHook() {
       {"Sound", [&g](const Args&) {
          return json{{"ready", g.sound.ready()}, {"muted", g.sound.muted()}, {"trackName", g.sound.trackName()}};
        }},
+      {"setScore", [&g](const Args& a) { g.S.score = std::max(0LL, wholeArg(a, 0, "score")); return json(); }},
+      {"setLives", [&g](const Args& a) { g.S.lives = std::max(0, intArg(a, 0, "lives")); return json(); }},
+      {"setRound", [&g](const Args& a) { g.S.round = std::max(0, intArg(a, 0, "round index")); return json(); }},
+      {"board", [&g](const Args&) { return g.board->dump(); }},
   };
 }
 

@@ -15,6 +15,7 @@
 namespace zk {
 
 struct Actors;
+class HallOfFame;
 
 // One frame's durations in milliseconds, as the profiling sink records them.
 struct FrameProfile {
@@ -47,6 +48,12 @@ class App {
   void onPointerDown(double x, double y);
   void onBlur();
   void onPad(const PadEvent& e);  // a game controller, mapped onto the keyboard
+  void onText(const std::string& text);                // typed or pasted text (SDL text input)
+  void onWheel(double x, double y, double dy);         // stage units; dy in notches, down positive
+  bool wantsText() const;                              // a text field has the keyboard: text input on
+  void settleBoard(double ms);                         // waits (real time) for the board's answers; tools only
+  HallOfFame* hallOfFame() { return hof_; }            // null until start-up has built it
+  std::string boardOrigin;  // the leaderboard service; empty: none (the board reads offline)
 
   Game& game() { return game_; }
   Sound& sound() { return sound_; }  // the game's audio module, for hosts that render it offline
@@ -64,6 +71,7 @@ class App {
 
  private:
   std::unique_ptr<Actors> actors_;  // every long-lived animation actor; null until start-up step 9
+  HallOfFame* hof_ = nullptr;       // the board the game holds, once start-up has made it
   void showError(const std::string& text);
   void reportFrameError(const std::string& text);
   template <class F>

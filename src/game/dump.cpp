@@ -100,7 +100,9 @@ json dumpState(const Game& g) {
           {"hiScore", g.hiScore},
           {"scale", g.scale},
           {"banner", banner},
-          {"board", {{"open", g.board->isOpen()}, {"entering", g.board->isEntering()}}}};
+          {"board", g.board->dump()}};
 }
+
+json Board::dump() const { return {{"open", isOpen()}, {"entering", isEntering()}}; }
 
 }  // namespace zk

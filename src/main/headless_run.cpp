@@ -28,6 +28,7 @@ struct Event {
   std::string name;
   std::vector<std::string> args;
   int line;
+  std::string rest;  // the line after the event name and one space, as written
 };
 
 std::vector<Event> readScript(const std::string& path) {
@@ -37,7 +38,7 @@ std::vector<Event> readScript(const std::string& path) {
   std::string text;
   for (int line = 1; std::getline(in, text); ++line) {
     std::istringstream s(text);
-    Event e{0, "", {}, line};
+    Event e{0, "", {}, line, ""};
     if (!(s >> e.ms)) {
       std::string first;
       std::istringstream t(text);
@@ -45,7 +46,10 @@ std::vector<Event> readScript(const std::string& path) {
       throw std::runtime_error(path + ":" + std::to_string(line) + ": expected '<ms> <event> <args>'");
     }
     if (!(s >> e.name)) throw std::runtime_error(path + ":" + std::to_string(line) + ": missing event");
-    for (std::string a; s >> a;) e.args.push_back(a);
+    if (s.peek() == ' ' || s.peek() == '\t') s.get();
+    std::getline(s, e.rest);
+    std::istringstream rest(e.rest);
+    for (std::string a; rest >> a;) e.args.push_back(a);
     events.push_back(std::move(e));
   }
   std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.ms < b.ms; });
@@ -102,6 +106,14 @@ void runEvent(App& app, Window& win, const Event& e) {
     need(2);
     double x = number(e.args[0], "x"), y = number(e.args[1], "y");
     n == "pointermove" ? app.onPointerMove(x, y) : app.onPointerDown(x, y);
+  } else if (n == "text") {
+    app.onText(e.rest);  // to whatever has the keyboard: the name field, or nothing
+  } else if (n == "wheel") {
+    need(3);
+    app.onWheel(number(e.args[0], "x"), number(e.args[1], "y"), number(e.args[2], "notches"));
+  } else if (n == "settle") {
+    // Real time: until every leaderboard answer is in, at most the given ms (default 5000).
+    app.settleBoard(e.args.empty() ? 5000 : number(e.args[0], "ms"));
   } else if (n == "blur") {
     app.onBlur();
   } else if (n == "resize") {
@@ -137,7 +149,7 @@ int run(const Args& args) {
   Window win{1200, 800, 1};
   int frames = 60;
   double dt = 1000.0 / 60;
-  std::string script, storeDir;
+  std::string script, storeDir, board;
   bool profile = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -152,6 +164,7 @@ int run(const Args& args) {
     else if (a == "--dt") dt = number(value(), "dt");
     else if (a == "--script") script = value();
     else if (a == "--store") storeDir = value();
+    else if (a == "--board") board = value();
     else if (a == "--profile") profile = true;
     else throw std::runtime_error("unknown option " + a);
   }
@@ -172,6 +185,7 @@ int run(const Args& args) {
   Store store(storeDir);
   Random random;
   App app(Services{timers, store, random, clock.fn()});
+  app.boardOrigin = board;  // none unless named: runs stay off the network
   std::vector<FrameProfile> prof;
   if (profile) app.prof = &prof;
 
@@ -223,7 +237,7 @@ int run(const Args& args) {
 }  // namespace
 
 ZK_HEADLESS_COMMAND(run,
-                    "run [--width W] [--height H] [--dpr D] [--frames N] [--dt MS] [--script FILE] [--store DIR] [--profile]",
+                    "run [--width W] [--height H] [--dpr D] [--frames N] [--dt MS] [--script FILE] [--store DIR] [--board ORIGIN] [--profile]",
                     run);
 
 }  // namespace zk::headless

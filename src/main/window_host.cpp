@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/app.h"
+#include "leaderboard/board.h"
 #include "main/context.h"
 #include "platform/clock.h"
 #include "platform/compositor.h"
@@ -120,6 +121,9 @@ int runWindow(const AppContext& ctx) {
   Store store(Store::defaultDir());
   Random random;
   App app(Services{timers, store, random, monotonicMs});
+  app.boardOrigin = ctx.boardOrigin;
+  SDL_StopTextInput();  // on only while a text field has the keyboard
+  bool textInput = false;
 
   Geometry geo = measure(window);
   Surface overlay(geo.pixW, geo.pixH);
@@ -166,8 +170,27 @@ int runWindow(const AppContext& ctx) {
             pointerOver = false;
           }
           break;
+        case SDL_TEXTINPUT:
+          if (app.started()) app.onText(e.text.text);
+          break;
+        case SDL_MOUSEWHEEL: {
+          int mx = 0, my = 0;
+          SDL_GetMouseState(&mx, &my);
+          auto [x, y] = toStage(mx, my);
+          double dy = e.wheel.preciseY * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? 1 : -1);
+          if (app.started()) app.onWheel(x, y, dy);
+          break;
+        }
         case SDL_KEYDOWN:
         case SDL_KEYUP:
+          if (textInput && e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & KMOD_CTRL)) {
+            // Paste into the field: the clipboard's text, as if typed.
+            if (char* clip = SDL_GetClipboardText()) {
+              app.onText(clip);
+              SDL_free(clip);
+            }
+            break;
+          }
           if (isFullscreenKey(e.key.keysym.sym, e.key.keysym.mod)) {
             if (e.type == SDL_KEYDOWN && !e.key.repeat) toggleFullscreen(window);
           } else if (app.started()) app.onKey(keyValue(e.key.keysym.sym, e.key.keysym.mod), e.type == SDL_KEYDOWN, e.key.repeat != 0);
@@ -190,6 +213,17 @@ int runWindow(const AppContext& ctx) {
       }
     }
     SDL_ShowCursor(pointer.visible(monotonicMs(), pointerOver, app.cursorShown()) ? SDL_ENABLE : SDL_DISABLE);
+    if (bool want = app.started() && app.wantsText(); want != textInput) {
+      textInput = want;
+      if (want && app.hallOfFame())
+        if (auto r = app.hallOfFame()->fieldRect()) {
+          // Input-method windows open beside the field.
+          double k = geo.stage.w / W;
+          SDL_Rect at{int(geo.stage.x + r->x * k), int(geo.stage.y + r->y * k), int(r->w * k), int(r->h * k)};
+          SDL_SetTextInputRect(&at);
+        }
+      want ? SDL_StartTextInput() : SDL_StopTextInput();
+    }
 
     timers.run();
     if (overlayShown != (app.loading() || !app.errorText().empty()) || shownError != app.errorText()) redrawOverlay();

@@ -98,7 +98,8 @@ TEST(AutomationHook, MembersInOrderAndReadable) {
   for (auto& m : w.app.hook()) names.push_back(m.name);
   // Members arrive with the parts of the game that own them; those present keep the fixed order.
   const std::vector<std::string> order = {"S", "LEVELS", "levelFor", "newGame", "loadRound", "startRound",
-                                          "applyCapsule", "dropCapsule", "title", "view", "planet", "Sound"};
+                                          "applyCapsule", "dropCapsule", "title", "view", "planet", "Sound",
+                                          "setScore", "setLives", "setRound", "board"};
   size_t at = 0;
   for (auto& n : names) {
     while (at < order.size() && order[at] != n) ++at;
@@ -107,6 +108,20 @@ TEST(AutomationHook, MembersInOrderAndReadable) {
   EXPECT_EQ(w.app.hookMember("view")->call({}), "hud");
   EXPECT_EQ(w.app.hookMember("S")->call({})["mode"], "title");
   EXPECT_EQ(w.app.hookMember("nope"), nullptr);
+}
+
+TEST(AutomationHook, SetsScoreLivesAndRoundAndReadsTheBoard) {
+  AppWorld w;
+  ASSERT_TRUE(w.app.startup(1200, 1));
+  auto call = [&](const std::string& name, std::vector<std::string> args = {}) { return w.app.hookMember(name)->call(args); };
+  call("setScore", {"9007199254740993"});
+  call("setLives", {"0"});
+  call("setRound", {"11"});
+  EXPECT_EQ(call("S")["score"], 9007199254740993LL);
+  EXPECT_EQ(call("S")["lives"], 0);
+  EXPECT_EQ(call("S")["round"], 11);
+  for (auto bad : {std::vector<std::string>{}, {"12x"}, {"lots"}}) EXPECT_ANY_THROW(call("setScore", bad));
+  EXPECT_EQ(call("board")["state"], "closed");
 }
 
 }  // namespace
