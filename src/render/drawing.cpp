@@ -9,6 +9,7 @@
 
 #include "game/game.h"
 #include "levels/brick.h"
+#include "render/hud.h"
 #include "render/layers.h"
 #include "render/tokens.h"
 
@@ -87,6 +88,13 @@ Drawing::Drawing(cairo_surface_t* target, double s, unsigned gen)
                       .addColorStop(0, hex(0xffffff))
                       .addColorStop(1, rgba(18, 199, 191, 0)));
   text.reserve(64);
+}
+
+Drawing::~Drawing() = default;
+
+HudDrawing& Drawing::hudCaches() {
+  if (!hud) hud = std::make_unique<HudDrawing>();
+  return *hud;
 }
 
 StaticArt Drawing::makeArt(double x, double y, double w, double h, const std::function<void(Canvas&)>& paint) const {
@@ -191,15 +199,14 @@ const Sprite& brickSprite(Drawing& d, std::string_view key, const std::function<
 }
 
 const Sprite& spriteFor(Drawing& d, const Game& g, const Brick& b) {
+  if (g.view == "hud") return hudSpriteFor(d, b);
   char key[16];
   int n = 0;
-  if (g.view == "hud") key[n++] = 'h';
   key[n++] = b.type;
   if (b.type == 'n' || b.type == 's') {
     int v = b.type == 'n' ? b.color : b.hp;
     n += std::snprintf(key + n, sizeof key - size_t(n), "%d", v);
   }
-  // The HUD keys hold the ARCADE painting until the HUD brick painter takes them over.
   return brickSprite(d, std::string_view(key, size_t(n)), [&b](Canvas& c) { paintArcadeBrick(c, b); });
 }
 

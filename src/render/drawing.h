@@ -17,6 +17,7 @@ namespace zk {
 
 struct Brick;
 struct Game;
+struct HudDrawing;
 struct Layers;
 
 // Pixels that Cairo draws on, seen by pixman as well, so exact copies go straight through pixman without
@@ -70,6 +71,7 @@ struct DrawFonts {
 // Everything the game layer keeps between frames. Made for one layer size: a resize makes a new one.
 struct Drawing {
   Drawing(cairo_surface_t* target, double scale, unsigned sizeGen);
+  ~Drawing();
 
   Canvas ctx;           // over the game layer
   PixelView layerPixels;  // the same layer for exact copies
@@ -86,6 +88,8 @@ struct Drawing {
   // which replaces the clear when copied; the view tabs.
   StaticArt arcadeBase, viewTabs;
   PhasedSprite ballGlowSprite[2], ballCoreSprite[2];  // [Brickthrough]
+  std::unique_ptr<HudDrawing> hud;  // the HUD view's caches, made when first drawn
+  HudDrawing& hudCaches();
 
   // Gradients reused every frame, made in a frame centred on the thing they paint.
   Gradient lifeBar, ballGlow, ballGlowMega, ballCore, ballCoreMega, bolt, hudBolt, muzzle;

@@ -29,6 +29,7 @@ struct Layers {
   Surface fx;      // title, chips, capsules, paddle, banners
   bool planetVisible = true;
   bool orbitVisible = true;
+  double shakeX = 0, shakeY = 0;     // shake offset the last frame was drawn with, stage units
   unsigned sizeGen = 0;              // bumped by every resize: size-bound caches rebuild on a change
   std::shared_ptr<Drawing> drawing;  // the game layer's context and caches, made by render()
   std::shared_ptr<ActorDrawing> actorDrawing;  // canvases of bg, orbit and fx, made by render()
