@@ -229,6 +229,42 @@ uint32_t colorKey(Color c) {
   return uint32_t(std::lround(c.r * 255)) << 16 | uint32_t(std::lround(c.g * 255)) << 8 | uint32_t(std::lround(c.b * 255));
 }
 
+// A stroked segment with round caps, as the shape it covers, filled: small shapes then take the canvas's
+// own rasteriser instead of Cairo's stroker.
+void roundSegment(Canvas& c, double x0, double y0, double x1, double y1, double width) {
+  const double r = width / 2, a = std::atan2(y1 - y0, x1 - x0), q = std::numbers::pi / 2;
+  c.beginPath();
+  c.arc(x1, y1, r, a - q, a + q);
+  c.arc(x0, y0, r, a + q, a + 3 * q);
+  c.closePath();
+  c.fill();
+}
+
+// Butt-ended arcs of radius r and line width w around (x, y), from each start angle over `sweep`, as one fill.
+void arcBands(Canvas& c, double x, double y, double r, double w, const double* starts, int n, double sweep) {
+  c.beginPath();
+  for (int i = 0; i < n; ++i) {
+    double a = starts[i];
+    c.moveTo(x + (r + w / 2) * std::cos(a), y + (r + w / 2) * std::sin(a));
+    c.arc(x, y, r + w / 2, a, a + sweep);
+    c.arc(x, y, r - w / 2, a + sweep, a, true);
+    c.closePath();
+  }
+  c.fill();
+}
+
+// A butt-ended radial tick from radius r0 to r1 at angle a, line width w, as a filled quad.
+void tick(Canvas& c, double x, double y, double a, double r0, double r1, double w) {
+  const double ca = std::cos(a), sa = std::sin(a), nx = -sa * w / 2, ny = ca * w / 2;
+  c.beginPath();
+  c.moveTo(x + r0 * ca + nx, y + r0 * sa + ny);
+  c.lineTo(x + r1 * ca + nx, y + r1 * sa + ny);
+  c.lineTo(x + r1 * ca - nx, y + r1 * sa - ny);
+  c.lineTo(x + r0 * ca - nx, y + r0 * sa - ny);
+  c.closePath();
+  c.fill();
+}
+
 // Sprites by heat colour; a game shows few speeds at a time, so the set stays small.
 PhasedSprite& spriteOf(std::map<uint32_t, PhasedSprite>& set, uint32_t key) {
   constexpr size_t MAX_COLOURS = 48;
@@ -248,20 +284,16 @@ void drawHudBalls(Drawing& d, const Game& g) {
     const Color col = heatColor(heat);
     const uint32_t key = colorKey(col);
 
+    // The trail: round-capped segments, each on its own.
     c.globalCompositeOperation = Composite::lighter;
-    c.lineCap = LineCap::round;
-    c.strokeStyle = col;
+    c.fillStyle = col;
     const int n = b.trail.n;
     for (int i = 1; i < n; ++i) {
       double k = double(i) / n;
       c.globalAlpha = k * (0.35 + 0.35 * heat);
-      c.lineWidth = 8 * (1.1 + 0.6 * heat) * k;
-      c.beginPath();
-      c.moveTo(b.trail.p[size_t(i - 1)].x, b.trail.p[size_t(i - 1)].y);
-      c.lineTo(b.trail.p[size_t(i)].x, b.trail.p[size_t(i)].y);
-      c.stroke();
+      const Point &p0 = b.trail.p[size_t(i - 1)], &p1 = b.trail.p[size_t(i)];
+      roundSegment(c, p0.x, p0.y, p1.x, p1.y, 8 * (1.1 + 0.6 * heat) * k);
     }
-    c.lineCap = LineCap::butt;
     // Glow and core come from sprites painted once per colour: a radial gradient per ball is costly.
     c.globalAlpha = 1;
     d.stamp(spriteOf(cache.glow, key), 4 * BALL_R,
@@ -289,24 +321,12 @@ void drawHudBalls(Drawing& d, const Game& g) {
 
     // The reticle: arcs turn clockwise, ticks the other way at half the rate.
     const double a0 = S.time * (2 + 4 * heat);
-    c.strokeStyle = col;
-    c.lineWidth = 1.2;
+    const double arcs[3] = {a0, a0 + TAU / 3, a0 + 2 * TAU / 3};
+    c.fillStyle = col;
     c.globalAlpha = 0.9;
-    c.beginPath();
-    for (int i = 0; i < 3; ++i) {
-      double a = a0 + i * TAU / 3;
-      c.moveTo(b.x + (BALL_R + 4) * std::cos(a), b.y + (BALL_R + 4) * std::sin(a));
-      c.arc(b.x, b.y, BALL_R + 4, a, a + 1.1);
-    }
-    c.stroke();
+    arcBands(c, b.x, b.y, BALL_R + 4, 1.2, arcs, 3, 1.1);
     c.globalAlpha = 0.6;
-    c.beginPath();
-    for (int i = 0; i < 4; ++i) {
-      double a = -0.5 * a0 + i * std::numbers::pi / 2, ca = std::cos(a), sa = std::sin(a);
-      c.moveTo(b.x + (BALL_R + 7) * ca, b.y + (BALL_R + 7) * sa);
-      c.lineTo(b.x + (BALL_R + 10) * ca, b.y + (BALL_R + 10) * sa);
-    }
-    c.stroke();
+    for (int i = 0; i < 4; ++i) tick(c, b.x, b.y, -0.5 * a0 + i * std::numbers::pi / 2, BALL_R + 7, BALL_R + 10, 1.2);
     c.globalAlpha = 1;
   }
 }
