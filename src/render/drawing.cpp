@@ -137,6 +137,19 @@ void Drawing::blit(const StaticArt& art) {
   home();
 }
 
+void Drawing::blitPart(const StaticArt& art, int x, int y, int w, int h) {
+  const Sprite& s = art.image;
+  if (!s.raster || !s.pixels.get() || !layerPixels.get()) return;
+  x = std::clamp(x, 0, s.width()), y = std::clamp(y, 0, s.height());
+  w = std::min(w, s.width() - x), h = std::min(h, s.height() - y);
+  if (w <= 0 || h <= 0) return;
+  const int dx = art.x0 + x + int(std::lround(sx * scale)), dy = art.y0 + y + int(std::lround(sy * scale));
+  cairo_surface_t* t = ctx.surface();
+  cairo_surface_flush(t);
+  pixman_image_composite32(PIXMAN_OP_OVER, s.pixels.get(), nullptr, layerPixels.get(), x, y, 0, 0, dx, dy, w, h);
+  cairo_surface_mark_dirty_rectangle(t, dx, dy, w, h);
+}
+
 void Drawing::replaceWith(const StaticArt& art) {
   if (!art.image.raster) return;
   // Straight through Cairo: the canvas has no copy operator. Matrix, clip and path are left as found.

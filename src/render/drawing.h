@@ -108,6 +108,8 @@ struct Drawing {
   void drawSprite(const Sprite& s, double x, double y, double w, double h);
   // Copies static art onto the layer at this frame's shake, over what is there.
   void blit(const StaticArt& art);
+  // Copies a box of static art (x, y, w, h in the art's own pixels) at this frame's shake, over what is there.
+  void blitPart(const StaticArt& art, int x, int y, int w, int h);
   // Copies static art onto the layer at this frame's shake, replacing every pixel: outside it, transparent.
   void replaceWith(const StaticArt& art);
   // Copies round art centred on stage point (x, y) with the current alpha and compositing; reach is how

@@ -91,7 +91,8 @@ void drawHudTitle(Drawing& d, const Game&) {
   d.replaceWith(h.title);
 }
 
-// The frame together with the header's fixed part, one copy over what the frame lies on.
+// The frame together with the header's fixed part, copied over what the frame lies on. Only the bands
+// along the edges hold any of it, so only they are copied.
 void drawHudFrame(Drawing& d) {
   HudDrawing& h = d.hudCaches();
   if (!h.top.image.raster)
@@ -99,7 +100,14 @@ void drawHudFrame(Drawing& d) {
       paintFrame(c);
       paintHeaderFixed(c);
     });
-  d.blit(h.top);
+  // Whole-pixel bands that neither overlap nor leave a gap; the inner frame's corners end 43 units in.
+  const int w = h.top.image.width(), ht = h.top.image.height();
+  const int head = int(std::ceil(64 * d.scale)), foot = std::max(head, int(std::floor((H - 48) * d.scale)));
+  const int left = int(std::ceil(20 * d.scale)), right = std::max(left, int(std::floor((W - 20) * d.scale)));
+  d.blitPart(h.top, 0, 0, w, head);
+  d.blitPart(h.top, 0, foot, w, ht - foot);
+  d.blitPart(h.top, 0, head, left, foot - head);
+  d.blitPart(h.top, right, head, w - right, foot - head);
 }
 
 // The header's changing part: the clock and the sub-line. Its fixed part came with the frame.

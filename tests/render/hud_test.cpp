@@ -267,6 +267,21 @@ TEST_F(HudDraw, FieldAndPanelsInPlaceAtBothScales) {
   }
 }
 
+TEST_F(HudDraw, FrameSidesEvenAcrossTheCopiedBandsAtAnyScale) {
+  // The frame is copied in bands; a seam would show as a doubled or missing pixel along its sides.
+  for (double cssW : {1200.0, 1080.0, 1500.0, 2400.0}) {
+    resize(g, layers, cssW, 1);
+    frame();
+    const int x = int(6 * g.scale);
+    const Px ref = layers.game.at(x, int(400 * g.scale));
+    EXPECT_GT(ref.a, 60) << cssW;
+    for (int y = int(45 * g.scale); y < int(755 * g.scale); ++y) {
+      Px p = layers.game.at(x, y);
+      ASSERT_TRUE(p.a == ref.a && p.g == ref.g) << cssW << " row " << y;
+    }
+  }
+}
+
 TEST_F(HudDraw, TelemetryBarsFollowTheGame) {
   // Bars run from their colour to HP.accent: lit means bright, the colour shows at the start.
   auto filled = [&](int row, double frac) { return lit(at(76 + 146 * frac, 126 + 60 * row + 34)); };
