@@ -87,6 +87,19 @@ void writePng(App& app, const Window& win, const std::string& path) {
   if (!out.writePng(path.c_str())) throw std::runtime_error("cannot write " + path);
 }
 
+// One layer's own pixels, before composition, as a PNG with straight alpha.
+void writeLayer(const Layers& layers, const std::string& name, const std::string& path) {
+  const Surface* s = name == "bg"       ? &layers.bg
+                     : name == "planet" ? &layers.planet
+                     : name == "orbit"  ? &layers.orbit
+                     : name == "game"   ? &layers.game
+                     : name == "fx"     ? &layers.fx
+                                        : nullptr;
+  if (!s) throw std::runtime_error("no layer " + name + " (bg, planet, orbit, game, fx)");
+  if (!s->cairo()) throw std::runtime_error("layer " + name + " has no pixels");
+  if (!s->writePng(path.c_str())) throw std::runtime_error("cannot write " + path);
+}
+
 void writeJson(const nlohmann::json& j, const std::string& path) {
   std::ofstream out(path);
   out << j.dump(2) << "\n";
@@ -126,7 +139,12 @@ void runEvent(App& app, Window& win, const Event& e) {
     writePng(app, win, e.args[0]);
   } else if (n == "dump") {
     need(1);
-    writeJson(dumpState(app.game()), e.args[0]);
+    nlohmann::json j = dumpState(app.game());
+    j["shake"] = {{"x", app.layers().shakeX}, {"y", app.layers().shakeY}};
+    writeJson(j, e.args[0]);
+  } else if (n == "layer") {
+    need(2);
+    writeLayer(app.layers(), e.args[0], e.args[1]);
   } else if (n == "hook") {
     need(1);
     const HookMember* m = app.hookMember(e.args[0]);

@@ -39,6 +39,10 @@ struct Png {
     auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
     return row[x] & 0xffffff;
   }
+  int alpha(int x, int y) const {
+    auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+    return int(row[x] >> 24);
+  }
 };
 
 TEST(Headless, ScriptWritesPngAndStateDump) {
@@ -74,6 +78,37 @@ TEST(Headless, ScriptWritesPngAndStateDump) {
   EXPECT_EQ(j["view"], "hud");
   EXPECT_EQ(j["scale"], 1.0);
   EXPECT_TRUE(j.contains("hiScore"));
+}
+
+TEST(Headless, LayerEventWritesOneLayerAndTheDumpWhatTheDrawingReads) {
+  test::TempDir d;
+  auto p = d.path.string();
+  std::ofstream(d.path / "s.txt") << "100 hook newGame\n"
+                                  << "150 hook startRound\n150 hook startRound\n150 hook startRound\n"
+                                  << "150 hook startRound\n150 hook startRound\n150 hook startRound\n"
+                                  << "150 hook startRound\n150 hook startRound\n"  // round 9: generated
+                                  << "300 layer game " << p << "/game.png\n"
+                                  << "300 layer fx " << p << "/fx.png\n"
+                                  << "300 png " << p << "/all.png\n"
+                                  << "300 dump " << p << "/s.json\n";
+  Outcome r = headless("run --frames 30 --script " + p + "/s.txt");
+  ASSERT_EQ(r.status, 0) << r.out;
+  Png game(p + "/game.png"), all(p + "/all.png"), fx(p + "/fx.png");
+  ASSERT_TRUE(game.ok() && all.ok() && fx.ok());
+  // The field's glass keeps its own alpha in the layer; composed it stands on the layers below.
+  EXPECT_NEAR(game.alpha(610, 410), 0.64 * 255, 2);
+  EXPECT_EQ(all.alpha(610, 410), 255);
+  EXPECT_EQ(fx.alpha(100, 300), 0);  // no chip, capsule or paddle there
+  EXPECT_GT(fx.alpha(60, 490), 100);  // the first capsule chip
+
+  nlohmann::json j = nlohmann::json::parse(std::ifstream(d.path / "s.json"));
+  EXPECT_EQ(j["level"]["procedural"], true);
+  EXPECT_TRUE(j["level"]["seed"].is_number_unsigned());
+  EXPECT_FALSE(j["level"]["name"].get<std::string>().empty());
+  EXPECT_EQ(j["Sound"]["ready"], false);
+  EXPECT_EQ(j["Sound"]["muted"], false);
+  EXPECT_TRUE(j["Sound"]["trackName"].is_string());
+  EXPECT_TRUE(j["shake"]["x"].is_number() && j["shake"]["y"].is_number());
 }
 
 TEST(Headless, DevicePixelRatioScalesTheOutput) {
@@ -113,6 +148,7 @@ TEST(Headless, BadInputIsRefusedWithAMessage) {
   std::ofstream(d.path / "noms.txt") << "keydown Space\n";
   std::ofstream(d.path / "short.txt") << "10 resize 100\n";
   std::ofstream(d.path / "hook.txt") << "0 hook nosuchmember\n";
+  std::ofstream(d.path / "layer.txt") << "0 layer sky " << p << "/sky.png\n";
   struct Case {
     std::string args, message;
   } cases[] = {
@@ -120,6 +156,7 @@ TEST(Headless, BadInputIsRefusedWithAMessage) {
       {"run --script " + p + "/noms.txt", "expected '<ms> <event> <args>'"},
       {"run --script " + p + "/short.txt", "resize needs 2"},
       {"run --script " + p + "/hook.txt", "no hook member nosuchmember"},
+      {"run --script " + p + "/layer.txt", "no layer sky"},
       {"run --script " + p + "/absent.txt", "cannot read script"},
       {"run --frames x", "bad frame count"},
       {"run --width", "--width needs a value"},
