@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 #include "game/app.h"
 #include "main/context.h"
@@ -34,6 +35,13 @@ Geometry measure(SDL_Window* w) {
   return g;
 }
 
+// Video drivers that put a window in front of the player.
+bool shows(const char* driver) {
+  if (!driver) return false;
+  std::string d = driver;
+  return d != "offscreen" && d != "dummy" && d != "evdev";
+}
+
 SDL_Window* openWindow(const AppContext& ctx, bool gl) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (gl ? SDL_WINDOW_OPENGL : 0);
   SDL_Window* w = SDL_CreateWindow(ctx.windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -47,6 +55,13 @@ SDL_Window* openWindow(const AppContext& ctx, bool gl) {
 int runWindow(const AppContext& ctx) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw std::runtime_error(SDL_GetError());
+  // SDL falls back to drivers that draw nowhere; a game nobody can see must not run on for ever.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!shows(driver)) {
+    std::string name = driver ? driver : "none";
+    SDL_Quit();
+    throw std::runtime_error("no display to open a window on (video driver \"" + name + "\")");
+  }
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
