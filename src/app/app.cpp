@@ -3,11 +3,13 @@
 
 #include <cxxabi.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 
 #include "game/capsules.h"
 #include "game/dump.h"
@@ -77,6 +79,7 @@ bool App::startup(double cssW, double dpr) {
 
     // 11. Sound module (silent until the first gesture), hi-score, state in the title mode.
     step = 11;
+    game_.sound.preload();
     game_.hiScore = readHiScore(game_);
     game_.S = State{};
 
@@ -169,8 +172,22 @@ void App::guarded(F&& handler) {
 }
 
 void App::onResize(double cssW, double dpr) {
-  resize(game_, layers_, cssW, dpr);
-  if (hof_) hof_->setStageWidth(cssW);
+  // Set the layers aside so a size that cannot be allocated leaves them as they were.
+  Surface* live[] = {&layers_.bg, &layers_.planet, &layers_.orbit, &layers_.game, &layers_.fx};
+  Surface kept[5];
+  for (int i = 0; i < 5; ++i) kept[i] = std::move(*live[i]);
+  try {
+    resize(game_, layers_, cssW, dpr);
+    resizeFailed_ = false;
+    if (hof_) hof_->setStageWidth(cssW);
+  } catch (const std::exception& e) {
+    for (int i = 0; i < 5; ++i) *live[i] = std::move(kept[i]);
+    if (!started_) throw;  // start-up reports its own failure
+    if (std::exchange(resizeFailed_, true)) return;
+    std::string text = describeError(e);
+    std::fprintf(stderr, "Uncaught %s\n", text.c_str());
+    showError(text);
+  }
 }
 
 namespace {
@@ -227,16 +244,27 @@ nlohmann::json levelJson(const Level& lv) {
 int intArg(const std::vector<std::string>& args, size_t i, const char* what) {
   if (i >= args.size()) throw std::invalid_argument(std::string("missing ") + what);
   size_t used = 0;
-  int v = std::stoi(args[i], &used);
-  if (used != args[i].size()) throw std::invalid_argument(std::string("bad ") + what + ": " + args[i]);
+  int v = 0;
+  try {
+    v = std::stoi(args[i], &used);
+  } catch (const std::logic_error&) {
+    used = 0;  // the library's own message names only the function
+  }
+  if (used == 0 || used != args[i].size()) throw std::invalid_argument(std::string("bad ") + what + ": " + args[i]);
   return v;
 }
 
 double numArg(const std::vector<std::string>& args, size_t i, const char* what) {
   if (i >= args.size()) throw std::invalid_argument(std::string("missing ") + what);
   size_t used = 0;
-  double v = std::stod(args[i], &used);
-  if (used != args[i].size()) throw std::invalid_argument(std::string("bad ") + what + ": " + args[i]);
+  double v = 0;
+  try {
+    v = std::stod(args[i], &used);
+  } catch (const std::logic_error&) {
+    used = 0;
+  }
+  if (used == 0 || used != args[i].size() || !std::isfinite(v))
+    throw std::invalid_argument(std::string("bad ") + what + ": " + args[i]);
   return v;
 }
 

@@ -42,6 +42,7 @@ class App {
   void frame(double now, const std::function<void()>& flush = {});
 
   // Host events, between frames.
+  // Layers that cannot be allocated at the new size keep the previous size; the failure is reported once.
   void onResize(double cssW, double dpr);
   void onKey(const std::string& key, bool down, bool repeat);
   void onPointerMove(double x, double y);  // stage units
@@ -85,6 +86,7 @@ class App {
   bool started_ = false;  // the frame loop runs only after step 16
   double last_ = 0;       // previous frame's time stamp
   std::string lastError_;
+  bool resizeFailed_ = false;  // a failed resize is reported once until one succeeds
   std::string errorText_;
   std::vector<HookMember> hook_;
   PadMapper pads_;  // what the controllers hold

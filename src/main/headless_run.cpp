@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,7 @@ namespace zk::headless {
 namespace {
 
 constexpr double AUDIO_RATE = 48000;
+constexpr double MAX_SIDE = 16384;  // window pixels; layers past this cannot be allocated anyway
 
 struct Event {
   double ms;
@@ -31,21 +33,33 @@ struct Event {
   std::string rest;  // the line after the event name and one space, as written
 };
 
+constexpr size_t MAX_SCRIPT = 4 << 20;  // bytes; the longest scripted play-through is a few kilobytes
+
 std::vector<Event> readScript(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read script " + path);
+  // Read a bounded amount: a device or a pipe may never end.
+  std::string all(MAX_SCRIPT + 1, '\0');
+  in.read(all.data(), std::streamsize(all.size()));
+  if (in.bad()) throw std::runtime_error("cannot read script " + path);
+  if (size_t(in.gcount()) > MAX_SCRIPT)
+    throw std::runtime_error("script " + path + " is larger than " + std::to_string(MAX_SCRIPT >> 20) + " MiB");
+  all.resize(size_t(in.gcount()));
+  std::istringstream lines(all);
   std::vector<Event> events;
   std::string text;
-  for (int line = 1; std::getline(in, text); ++line) {
+  for (int line = 1; std::getline(lines, text); ++line) {
     std::istringstream s(text);
     Event e{0, "", {}, line, ""};
-    if (!(s >> e.ms)) {
-      std::string first;
-      std::istringstream t(text);
-      if (!(t >> first) || first[0] == '#') continue;  // blank or comment
-      throw std::runtime_error(path + ":" + std::to_string(line) + ": expected '<ms> <event> <args>'");
+    std::string first;
+    if (!(s >> first) || first[0] == '#') continue;  // blank or comment
+    const std::string where = path + ":" + std::to_string(line) + ": ";
+    try {
+      e.ms = number(first, "the time", 0, 1e12);
+    } catch (const std::exception& x) {
+      throw std::runtime_error(where + "expected '<ms> <event> <args>': " + x.what());
     }
-    if (!(s >> e.name)) throw std::runtime_error(path + ":" + std::to_string(line) + ": missing event");
+    if (!(s >> e.name)) throw std::runtime_error(where + "missing event");
     if (s.peek() == ' ' || s.peek() == '\t') s.get();
     std::getline(s, e.rest);
     std::istringstream rest(e.rest);
@@ -56,17 +70,23 @@ std::vector<Event> readScript(const std::string& path) {
   return events;
 }
 
-double number(const std::string& s, const char* what) {
-  try {
-    size_t used = 0;
-    double v = std::stod(s, &used);
-    if (used == s.size() && std::isfinite(v)) return v;
-  } catch (...) {
+// A temporary store folder that goes with the run, however the run ends.
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zenthrak-store-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary store");
+    path = tmpl;
   }
-  throw std::runtime_error(std::string("bad ") + what + ": " + s);
-}
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+};
 
-// The spec's key names in scripts, with "Space" for " ".
+// The game's key names in scripts, with "Space" for " ".
 std::string keyArg(const std::string& k) { return k == "Space" ? " " : k; }
 
 struct Window {
@@ -117,7 +137,7 @@ void runEvent(App& app, Window& win, const Event& e) {
     app.onKey(keyArg(e.args[0]), n == "keydown", e.args.size() > 1 && e.args[1] == "repeat");
   } else if (n == "pointermove" || n == "pointerdown") {
     need(2);
-    double x = number(e.args[0], "x"), y = number(e.args[1], "y");
+    double x = number(e.args[0], "x", -1e6, 1e6), y = number(e.args[1], "y", -1e6, 1e6);
     n == "pointermove" ? app.onPointerMove(x, y) : app.onPointerDown(x, y);
   } else if (n == "text") {
     app.onText(e.rest);  // to whatever has the keyboard: the name field, or nothing
@@ -131,8 +151,7 @@ void runEvent(App& app, Window& win, const Event& e) {
     app.onBlur();
   } else if (n == "resize") {
     need(2);
-    win.w = number(e.args[0], "width"), win.h = number(e.args[1], "height");
-    if (win.w < 1 || win.h < 1) throw std::runtime_error("resize to an empty window");
+    win.w = number(e.args[0], "width", 1, MAX_SIDE), win.h = number(e.args[1], "height", 1, MAX_SIDE);
     app.onResize(win.stage().w, win.dpr);
   } else if (n == "png") {
     need(1);
@@ -175,29 +194,23 @@ int run(const Args& args) {
       if (i + 1 >= args.size()) throw std::runtime_error(a + " needs a value");
       return args[++i];
     };
-    if (a == "--width") win.w = number(value(), "width");
-    else if (a == "--height") win.h = number(value(), "height");
-    else if (a == "--dpr") win.dpr = number(value(), "dpr");
-    else if (a == "--frames") frames = int(number(value(), "frame count"));
-    else if (a == "--dt") dt = number(value(), "dt");
+    if (a == "--width") win.w = number(value(), "--width", 1, MAX_SIDE);
+    else if (a == "--height") win.h = number(value(), "--height", 1, MAX_SIDE);
+    else if (a == "--dpr") win.dpr = number(value(), "--dpr", 0.25, 8);
+    else if (a == "--frames") frames = int(integer(value(), "--frames", 0, 10000000));
+    else if (a == "--dt") dt = number(value(), "--dt", 0, 1000);
     else if (a == "--script") script = value();
     else if (a == "--store") storeDir = value();
     else if (a == "--board") board = value();
     else if (a == "--profile") profile = true;
     else throw std::runtime_error("unknown option " + a);
   }
-  if (win.w < 1 || win.h < 1 || !(win.dpr > 0) || frames < 0 || !(dt >= 0))
-    throw std::runtime_error("sizes, dpr, frames and dt must be positive");
-
-  // A private store unless one is named, so runs never touch the player's own.
-  std::filesystem::path tempStore;
-  if (storeDir.empty()) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zenthrak-store-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary store");
-    storeDir = tempStore = tmpl;
-  }
 
   std::vector<Event> events = script.empty() ? std::vector<Event>{} : readScript(script);
+  // A private store unless one is named, so runs never touch the player's own.
+  std::optional<TempFolder> tempStore;
+  if (storeDir.empty()) storeDir = tempStore.emplace().path;
+
   VirtualClock clock;
   Timers timers(clock.fn());
   Store store(storeDir);
@@ -248,7 +261,6 @@ int run(const Args& args) {
       std::printf("%-8s %10.3f %10.3f\n", name, percentile(column(m), 0.5), percentile(column(m), 0.95));
     std::printf("%-8s %10.3f %10.3f\n", "frame", percentile(total, 0.5), percentile(total, 0.95));
   }
-  if (!tempStore.empty()) std::filesystem::remove_all(tempStore);
   return status;
 }
 

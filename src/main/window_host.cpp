@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 #include <stdexcept>
+#include <string>
 
 #include "app/app.h"
 #include "leaderboard/board.h"
@@ -76,6 +77,13 @@ void setIcon(SDL_Window* w, std::span<const unsigned char> png) {
   cairo_surface_destroy(img);
 }
 
+// Video drivers that put a window in front of the player.
+bool shows(const char* driver) {
+  if (!driver) return false;
+  std::string d = driver;
+  return d != "offscreen" && d != "dummy" && d != "evdev";
+}
+
 SDL_Window* openWindow(const AppContext& ctx, bool gl) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (gl ? SDL_WINDOW_OPENGL : 0);
   SDL_Window* w = SDL_CreateWindow(ctx.windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -96,6 +104,13 @@ void toggleFullscreen(SDL_Window* w) {
 int runWindow(const AppContext& ctx) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw std::runtime_error(SDL_GetError());
+  // SDL falls back to drivers that draw nowhere; a game nobody can see must not run on for ever.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!shows(driver)) {
+    std::string name = driver ? driver : "none";
+    SDL_Quit();
+    throw std::runtime_error("no display to open a window on (video driver \"" + name + "\")");
+  }
   // Controllers are a bonus: without them the keyboard and the pointer still play.
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
     std::fprintf(stderr, "[zenthrak] game controllers unavailable: %s\n", SDL_GetError());

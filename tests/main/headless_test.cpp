@@ -17,8 +17,8 @@ struct Outcome {
   std::string out;
 };
 
-Outcome headless(const std::string& args) {
-  std::string cmd = std::string(ZK_HEADLESS) + " " + args + " 2>&1";
+Outcome headless(const std::string& args, const std::string& env = "") {
+  std::string cmd = env + " " + std::string(ZK_HEADLESS) + " " + args + " 2>&1";
   Outcome r{0, ""};
   FILE* p = ::popen(cmd.c_str(), "r");
   char buf[4096];
@@ -158,7 +158,7 @@ TEST(Headless, BadInputIsRefusedWithAMessage) {
       {"run --script " + p + "/hook.txt", "no hook member nosuchmember"},
       {"run --script " + p + "/layer.txt", "no layer sky"},
       {"run --script " + p + "/absent.txt", "cannot read script"},
-      {"run --frames x", "bad frame count"},
+      {"run --frames x", "--frames must be a whole number"},
       {"run --width", "--width needs a value"},
       {"run --bogus", "unknown option --bogus"},
       {"fly", "usage"},
@@ -167,6 +167,44 @@ TEST(Headless, BadInputIsRefusedWithAMessage) {
     Outcome r = headless(c.args);
     EXPECT_NE(r.status, 0) << c.args;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << " → " << r.out;
+  }
+}
+
+// Numbers are checked whole, with a message that names them; nothing is written and the run's temporary
+// store goes, whatever failed.
+TEST(Headless, BadNumbersAndEndlessScriptsFailCleanly) {
+  test::TempDir d, tmp;
+  auto p = d.path.string();
+  std::ofstream(d.path / "late.txt") << "0 png " << p << "/x.png\n5 fly\n";
+  std::ofstream(d.path / "nan.txt") << "nan keydown Space\n";
+  std::ofstream(d.path / "big.txt") << "0 pointermove 1e400 3\n";
+  struct Case {
+    std::string args, message;
+  } cases[] = {
+      {"song title nan --wav " + p + "/a.wav", "SECONDS must be a number, not \"nan\""},
+      {"song title inf --wav " + p + "/a.wav", "SECONDS must be a number"},
+      {"song title 0 --wav " + p + "/a.wav", "SECONDS must be from"},
+      {"song title 1e9 --wav " + p + "/a.wav", "SECONDS must be from"},
+      {"song game 2x --wav " + p + "/a.wav", "SECONDS must be a number, not \"2x\""},
+      {"sound brick two --wav " + p + "/a.wav", "must be a whole number, not \"two\""},
+      {"sound brick 99999999999999999999 --wav " + p + "/a.wav", "must be from"},
+      {"run --frames 1e3", "--frames must be a whole number"},
+      {"run --frames -1", "--frames must be from 0"},
+      {"run --dpr nan", "--dpr must be a number"},
+      {"run --width 0", "--width must be from 1"},
+      {"run --script /dev/zero", "larger than"},
+      {"run --script " + p + "/nan.txt", "the time must be a number"},
+      {"run --script " + p + "/big.txt", "x must be a number"},
+      {"run --frames 2 --script " + p + "/late.txt", "unknown event fly"},
+      {"testcard --out " + p + "/t.png --scale", "--scale needs a value"},
+  };
+  for (auto& c : cases) {
+    Outcome r = headless(c.args, "TMPDIR=" + tmp.path.string());
+    EXPECT_NE(r.status, 0) << c.args;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << " → " << r.out;
+    for (const char* fn : {"stoi", "stod", "stol"}) EXPECT_EQ(r.out.find(fn), std::string::npos) << c.args << " → " << r.out;
+    EXPECT_FALSE(std::filesystem::exists(d.path / "a.wav")) << c.args;
+    for (auto& e : std::filesystem::directory_iterator(tmp.path)) ADD_FAILURE() << c.args << " left " << e.path();
   }
 }
 
