@@ -79,7 +79,7 @@ bool App::startup(double cssW, double dpr) {
 
     // 11. Sound module (silent until the first gesture), hi-score, state in the title mode.
     step = 11;
-    game_.sound.preload();
+    sound_.preload();
     game_.hiScore = readHiScore(game_);
     game_.S = State{};
 

@@ -143,10 +143,10 @@ void runEvent(App& app, Window& win, const Event& e) {
     app.onText(e.rest);  // to whatever has the keyboard: the name field, or nothing
   } else if (n == "wheel") {
     need(3);
-    app.onWheel(number(e.args[0], "x"), number(e.args[1], "y"), number(e.args[2], "notches"));
+    app.onWheel(number(e.args[0], "x", -1e6, 1e6), number(e.args[1], "y", -1e6, 1e6), number(e.args[2], "notches", -1e6, 1e6));
   } else if (n == "settle") {
     // Real time: until every leaderboard answer is in, at most the given ms (default 5000).
-    app.settleBoard(e.args.empty() ? 5000 : number(e.args[0], "ms"));
+    app.settleBoard(e.args.empty() ? 5000 : number(e.args[0], "ms", 0, 600000));
   } else if (n == "blur") {
     app.onBlur();
   } else if (n == "resize") {
