@@ -14,6 +14,7 @@
 #include "main/headless_commands.h"
 #include "platform/clock.h"
 #include "platform/compositor.h"
+#include "platform/gpu_target.h"
 #include "render/errorbox.h"
 #include "render/loading.h"
 
@@ -171,7 +172,10 @@ int run(const Args& args) {
   Timers timers(clock.fn());
   Store store(storeDir);
   Random random;
+  // The planet draws on a windowless GL ES context and is read back into its layer for the PNGs.
+  std::unique_ptr<GpuTarget> gpu = createEglTarget();
   App app(Services{timers, store, random, clock.fn()});
+  app.gpu = gpu.get();
   std::vector<FrameProfile> prof;
   if (profile) app.prof = &prof;
 

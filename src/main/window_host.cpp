@@ -68,6 +68,7 @@ int runWindow(const AppContext& ctx) {
   Store store(Store::defaultDir());
   Random random;
   App app(Services{timers, store, random, monotonicMs});
+  app.gpu = compositor->planetTarget();
 
   Geometry geo = measure(window);
   Surface overlay(geo.pixW, geo.pixH);
