@@ -21,6 +21,10 @@ namespace {
 constexpr GLenum TEXTURE_MAX_ANISOTROPY = 0x84FE;  // GL_EXT_texture_filter_anisotropic
 constexpr GLenum MAX_TEXTURE_MAX_ANISOTROPY = 0x84FF;
 constexpr double CLOUD_PERIOD = 2400;  // seconds per turn of the clouds over the surface
+// Beyond this many radii from the centre the halo stays below half a step of an 8-bit channel, so
+// those pixels come out transparent: they are cleared instead of shaded.
+const double HALO_REACH = 1 + std::log(510.0) / 55;
+constexpr int BAND = 32;  // rows per scissor band that follows the halo's reach
 
 std::string trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\0')) s.pop_back();
@@ -204,9 +208,30 @@ void Planet::render(double dt, double stageScale) {
   }
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(vao_);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  drawWithinReach(w, h, stageScale);
   glBindVertexArray(0);
   target_.end(layer_);
+}
+
+void Planet::drawWithinReach(int w, int h, double scale) {
+  // A software renderer shades every covered pixel whatever the program branches on, so the triangle
+  // is drawn in bands of rows, each cut to the halo's reach; the clear writes the rest.
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  double reach = opts_.radius * HALO_REACH * scale + 2;  // pixels; the margin covers the pixel grid
+  double cx = opts_.center[0] * scale, cy = h - opts_.center[1] * scale;  // GL's rows run upwards
+  glEnable(GL_SCISSOR_TEST);
+  for (int y0 = 0; y0 < h; y0 += BAND) {
+    int y1 = std::min(h, y0 + BAND);
+    double dy = cy < y0 ? y0 - cy : cy > y1 ? cy - y1 : 0;
+    if (dy >= reach) continue;
+    double half = std::sqrt(reach * reach - dy * dy);
+    int x0 = int(std::max(0.0, std::floor(cx - half))), x1 = int(std::min(double(w), std::ceil(cx + half)));
+    if (x1 <= x0) continue;
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
+  glDisable(GL_SCISSOR_TEST);
 }
 
 std::unique_ptr<Planet> createPlanet(GpuTarget* target, Surface& layer, const PlanetOptions& opts,

@@ -49,6 +49,7 @@ class Planet {
   friend std::unique_ptr<Planet> createPlanet(GpuTarget*, Surface&, const PlanetOptions&, const PlanetSources&);
   Planet(GpuTarget& target, Surface& layer, const PlanetOptions& opts);
   void build(const PlanetSources& sources);
+  void drawWithinReach(int w, int h, double scale);
 
   GpuTarget& target_;
   Surface& layer_;

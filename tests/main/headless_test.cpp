@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -130,6 +131,30 @@ TEST(Headless, BadInputIsRefusedWithAMessage) {
     Outcome r = headless(c.args);
     EXPECT_NE(r.status, 0) << c.args;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << " → " << r.out;
+  }
+}
+
+TEST(Headless, HudScreenshotsShowThePlanet) {
+  // The lit limb on the left at (120, 420) and the night side at (900, 650), at 1x and at dpr 2
+  // (planet layer at 1.25); the planet hook tells its turn and layer size.
+  for (double dpr : {1.0, 2.0}) {
+    SCOPED_TRACE(dpr);
+    test::TempDir d;
+    auto p = d.path.string();
+    std::ofstream(d.path / "s.txt") << "30 png " << p << "/hud.png\n30 hook planet\n";
+    Outcome r = headless("run --frames 3 --dpr " + std::to_string(dpr) + " --script " + p + "/s.txt");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(dpr == 1 ? "\"size\":[1200,800]" : "\"size\":[1500,1000]"), std::string::npos) << r.out;
+    Png png(p + "/hud.png");
+    ASSERT_TRUE(png.ok());
+    auto channels = [&](double x, double y) {
+      uint32_t c = png.rgb(int(x * dpr), int(y * dpr));
+      return std::array<int, 3>{int(c >> 16), int((c >> 8) & 255), int(c & 255)};
+    };
+    auto limb = channels(120, 420), night = channels(900, 650);
+    EXPECT_GT(limb[2], 150) << limb[0] << " " << limb[1] << " " << limb[2];
+    EXPECT_GT(limb[2], limb[0] + 30);
+    EXPECT_LT(night[0] + night[1] + night[2], 150) << night[0] << " " << night[1] << " " << night[2];
   }
 }
 

@@ -1,5 +1,6 @@
 // The planet on a real GL ES 3.0 context (Mesa through EGL): its picture against a CPU reference of
 // the fragment program, the halo and rim, the turning, resizes.
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -115,9 +116,33 @@ TEST(PlanetPicture, HaloDependsOnTheDirectionOfTheSun) {
     EXPECT_NEAR(got.g, 0.62 * halo, 1 / 255.0);
     EXPECT_NEAR(got.b, 1.00 * halo, 1 / 255.0);
   }
-  // Far beyond the halo's reach every pixel is still written, transparent.
-  Rgba corner = test::premultipliedAt(rig.layer, 0, 0);
-  EXPECT_EQ(corner.a + corner.r + corner.g + corner.b, 0);
+}
+
+TEST(PlanetPicture, EveryPixelIsWrittenAlsoBeyondTheHalo) {
+  // Paint the framebuffer first: what the halo cannot reach must come out transparent, not stale,
+  // and the pixels within its reach as the reference has them.
+  const PlanetOptions opts{.center = {60.5, 40.5}, .radius = 20};
+  Rig rig(160, 100, opts);
+  ASSERT_TRUE(rig.planet);
+  ASSERT_TRUE(rig.gpu->begin(160, 100));
+  glClearColor(1, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  rig.planet->render(0, 1);
+  Reference ref = rig.reference(opts);
+  int far = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 160; ++x) {
+      Reference::Terms t;
+      Rgba want = ref.at(x, y, 100, 1, &t);
+      Rgba got = test::premultipliedAt(rig.layer, x, y);
+      if (t.r > 1.2) {
+        ++far;
+        ASSERT_EQ(got.r + got.g + got.b + got.a, 0) << x << "," << y;
+      } else if (t.r > 1) {
+        ASSERT_NEAR(got.a, want.a, 1 / 255.0) << x << "," << y;
+      }
+    }
+  EXPECT_GT(far, 8000);
 }
 
 TEST(PlanetTurning, OneTurnIn240SecondsAndCloudsATenth) {
