@@ -196,6 +196,9 @@ int run(const Args& args) {
     eventsUpTo(t);
     clock.ms = t;
     timers.run();
+    // On a software renderer the planet is the costliest part of a frame: draw it only for the frames
+    // that something looks at, those followed by an event, the profiled ones and the last.
+    if (gpu) gpu->unobserved = !profile && f + 1 < frames && !(next < events.size() && events[next].ms <= (f + 1) * dt);
     app.frame(t);
     if (ag::Context* ac = app.game().sound.context()) {
       audioDue += dt * AUDIO_RATE / 1000;

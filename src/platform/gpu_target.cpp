@@ -15,7 +15,7 @@ namespace zk {
 GpuTarget::~GpuTarget() = default;
 
 bool GpuTarget::begin(int w, int h) {
-  if (!makeCurrent()) return false;
+  if (unobserved || !makeCurrent()) return false;
   if (!fbo_) {
     glGenFramebuffers(1, &fbo_);
     glGenTextures(1, &tex_);

@@ -12,11 +12,16 @@ class GpuTarget {
   virtual ~GpuTarget();
   // Makes the host's context current; false when it is gone (the window closed).
   virtual bool makeCurrent() = 0;
-  // Makes the context current and binds a w × h framebuffer and viewport for drawing; false as above.
+  // Makes the context current and binds a w × h framebuffer and viewport for drawing; false as above,
+  // and while unobserved.
   bool begin(int w, int h);
   // The frame is drawn. A window composites the framebuffer as it is; a headless target copies it
   // into layer, which has the framebuffer's size.
   virtual void end(Surface& layer) = 0;
+
+  // Set by a headless host while nothing looks at the frames: begin() declines and the layer keeps its
+  // last picture, while whatever draws on it goes on with its own state.
+  bool unobserved = false;
 
   unsigned texture() const { return tex_; }  // the framebuffer's colour texture; 0 before the first begin
   bool drawn() const { return drawn_; }      // true once a frame was drawn into it

@@ -136,15 +136,18 @@ TEST(Headless, BadInputIsRefusedWithAMessage) {
 
 TEST(Headless, HudScreenshotsShowThePlanet) {
   // The lit limb on the left at (120, 420) and the night side at (900, 650), at 1x and at dpr 2
-  // (planet layer at 1.25); the planet hook tells its turn and layer size.
+  // (planet layer at 1.25), after 35 frames of which nothing looked at the first 34; the planet hook
+  // tells its turn and layer size.
   for (double dpr : {1.0, 2.0}) {
     SCOPED_TRACE(dpr);
     test::TempDir d;
     auto p = d.path.string();
-    std::ofstream(d.path / "s.txt") << "30 png " << p << "/hud.png\n30 hook planet\n";
-    Outcome r = headless("run --frames 3 --dpr " + std::to_string(dpr) + " --script " + p + "/s.txt");
+    std::ofstream(d.path / "s.txt") << "600 png " << p << "/hud.png\n600 hook planet\n";
+    Outcome r = headless("run --frames 40 --dpr " + std::to_string(dpr) + " --script " + p + "/s.txt");
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find(dpr == 1 ? "\"size\":[1200,800]" : "\"size\":[1500,1000]"), std::string::npos) << r.out;
+    auto planet = nlohmann::json::parse(r.out);
+    EXPECT_EQ(planet["size"], dpr == 1 ? nlohmann::json({1200, 800}) : nlohmann::json({1500, 1000}));
+    EXPECT_NEAR(planet["spin"].get<double>(), 0.3 + 35 / 60.0 / 240, 1e-6);
     Png png(p + "/hud.png");
     ASSERT_TRUE(png.ok());
     auto channels = [&](double x, double y) {
