@@ -15,6 +15,7 @@
 #include "main/headless_commands.h"
 #include "platform/clock.h"
 #include "platform/compositor.h"
+#include "platform/gpu_target.h"
 #include "render/errorbox.h"
 #include "render/loading.h"
 
@@ -215,8 +216,11 @@ int run(const Args& args) {
   Timers timers(clock.fn());
   Store store(storeDir);
   Random random;
+  // The planet draws on a windowless GL ES context and is read back into its layer for the PNGs.
+  std::unique_ptr<GpuTarget> gpu = createEglTarget();
   App app(Services{timers, store, random, clock.fn()});
   app.boardOrigin = board;  // none unless named: runs stay off the network
+  app.gpu = gpu.get();
   std::vector<FrameProfile> prof;
   if (profile) app.prof = &prof;
 
@@ -237,6 +241,9 @@ int run(const Args& args) {
     eventsUpTo(t);
     clock.ms = t;
     timers.run();
+    // On a software renderer the planet is the costliest part of a frame: draw it only for the frames
+    // that something looks at, those followed by an event, the profiled ones and the last.
+    if (gpu) gpu->unobserved = !profile && f + 1 < frames && !(next < events.size() && events[next].ms <= (f + 1) * dt);
     app.frame(t);
     if (ag::Context* ac = app.sound().context()) {
       audioDue += dt * AUDIO_RATE / 1000;
