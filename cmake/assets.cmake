@@ -9,7 +9,7 @@ add_custom_command(OUTPUT ${ZK_EARTH}
   COMMENT "Generating Earth textures")
 
 file(GLOB_RECURSE ZK_PUBLIC_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/public/*)
-file(GLOB ZK_FONT_FILES CONFIGURE_DEPENDS ${ZK_DATA_DIR}/fonts/*.ttf)
+file(GLOB ZK_FONT_FILES CONFIGURE_DEPENDS ${ZK_DATA_DIR}/fonts/*)  # the whole folder is packed
 # Other generated assets (rendered music, built animation files) add themselves to this list.
 set_property(GLOBAL APPEND PROPERTY ZK_GENERATED_ASSETS ${ZK_EARTH})
 get_property(ZK_GENERATED GLOBAL PROPERTY ZK_GENERATED_ASSETS)

@@ -52,11 +52,18 @@ BrotliEncoderMode modeFor(const std::string& path) {
   return BROTLI_MODE_GENERIC;
 }
 
+// Already-compressed media gain about 2 % at the top quality, for a hundred times the time.
+int qualityFor(const std::string& path) {
+  for (const char* ext : {".mp3", ".jpg", ".jpeg", ".png"})
+    if (path.ends_with(ext)) return 5;
+  return BROTLI_MAX_QUALITY;
+}
+
 // Cache file name of one compressed stream: 64-bit FNV-1a over the settings and the bytes, and the size.
-std::string cacheName(const std::string& data, BrotliEncoderMode mode) {
+std::string cacheName(const std::string& data, const std::string& path) {
   uint64_t h = 14695981039346656037ull;
   auto mix = [&h](unsigned char c) { h = (h ^ c) * 1099511628211ull; };
-  for (int v : {BROTLI_MAX_QUALITY, BROTLI_MAX_WINDOW_BITS, int(mode)}) mix(static_cast<unsigned char>(v));
+  for (int v : {qualityFor(path), BROTLI_MAX_WINDOW_BITS, int(modeFor(path))}) mix(static_cast<unsigned char>(v));
   for (unsigned char c : data) mix(c);
   char name[64];
   std::snprintf(name, sizeof name, "%016llx-%zu.br", static_cast<unsigned long long>(h), data.size());
@@ -69,7 +76,7 @@ std::string compress(const std::string& data, const std::string& path) {
   std::string out(cap, '\0');
   size_t outSize = cap;
   BrotliEncoderMode mode = modeFor(path);
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_MAX_WINDOW_BITS, mode, data.size(),
+  if (!BrotliEncoderCompress(qualityFor(path), BROTLI_MAX_WINDOW_BITS, mode, data.size(),
                              reinterpret_cast<const uint8_t*>(data.data()), &outSize,
                              reinterpret_cast<uint8_t*>(out.data())))
     throw std::runtime_error("brotli failed on " + path);
@@ -124,7 +131,7 @@ int main(int argc, char** argv) {
     size_t fresh = 0;
     for (auto& [key, src] : files) {
       std::string data = readFile(src);
-      names.push_back(cacheName(data, modeFor(key)));
+      names.push_back(cacheName(data, key));
       fs::path cached = cacheDir / names.back();
       isNew.push_back(!fs::exists(cached));
       if (!isNew.back()) {
