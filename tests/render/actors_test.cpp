@@ -6,6 +6,7 @@
 #include "alloc_count.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "canvas/probe.h"
@@ -255,4 +256,32 @@ TEST_F(ActorsTest, PaintedOnceStaticPartMatchesDrawingItEachFrame) {
       test::Px p = test::px(a, x, y), q = test::px(b, x, y);
       ASSERT_TRUE(test::near(p, q.r, q.g, q.b, q.a, 3)) << x << "," << y;
     }
+}
+
+// The title's large glows fade to nothing at the ellipse's edge, short axis included: no hard rim.
+TEST_F(ActorsTest, TitleGlowsFadeOutAtTheirShortAxis) {
+  Actors actors(*files);
+  auto t = actors.newTitle(false);
+  steps(*t, 200);  // idle
+  Raster fx(1200, 800);
+  t->draw(fx.ctx(), 0, 0);
+  cairo_surface_flush(fx.surface());
+  // The left glow: centre (330, 280), 700 × 320. Its top edge is at y = 120 above the centre.
+  EXPECT_GT(test::px(fx, 330, 170).a, 8) << "the glow is there";
+  EXPECT_LE(std::abs(test::px(fx, 330, 117).a - test::px(fx, 330, 123).a), 3) << "no step at the rim";
+  EXPECT_EQ(test::px(fx, 330, 110).a, 0);
+}
+
+// The large glows are painted once and copied; a new pixel ratio paints them anew, as a fresh actor does.
+TEST_F(ActorsTest, TitleDrawnAtANewPixelRatioMatchesAFreshOne) {
+  Actors actors(*files);
+  auto seen = actors.newTitle(false), fresh = actors.newTitle(false);
+  steps(*seen, 200), steps(*fresh, 200);
+  Raster one(1200, 800), a(2400, 1600), b(2400, 1600);
+  seen->draw(one.ctx(), 0, 0, 1);
+  seen->draw(a.ctx(), 0, 0, 2);
+  fresh->draw(b.ctx(), 0, 0, 2);
+  cairo_surface_flush(a.surface()), cairo_surface_flush(b.surface());
+  size_t bytes = size_t(cairo_image_surface_get_stride(a.surface())) * 1600;
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), bytes), 0);
 }

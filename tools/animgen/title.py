@@ -50,10 +50,8 @@ def arcade_title():
                              "P  PAUSE   \u00b7   M  MUTE", "ui", 15, fill=P["textMuted"])], x=600, y=680),
     ]
     nodes = [
-        ellipse("glowL", 700, 320, x=330, y=280, fill=radial(0, 0, 350, [(0, rgba("#ff2bd6", 0.32)),
-                                                                       (1, rgba("#ff2bd6", 0))]), blend="add"),
-        ellipse("glowR", 700, 320, x=870, y=280, fill=radial(0, 0, 350, [(0, rgba(P["accent"], 0.28)),
-                                                                       (1, rgba(P["accent"], 0))]), blend="add"),
+        glow("glowL", 700, 320, [(0, rgba("#ff2bd6", 0.32)), (1, rgba("#ff2bd6", 0))], x=330, y=280),
+        glow("glowR", 700, 320, [(0, rgba(P["accent"], 0.28)), (1, rgba(P["accent"], 0))], x=870, y=280),
         group("word", letters),
         rect("rule", 800, 2, x=600, y=440, fill=linear(-400, 0, 400, 0, [(0, rgba(P["accent"], 0)),
                                                                        (0.5, P["accent"]), (1, rgba(P["accent"], 0))])),
@@ -133,7 +131,7 @@ def hud_title():
         r = math.radians(-15)
         orbit_pts.append((x * math.cos(r) - y * math.sin(r), x * math.sin(r) + y * math.cos(r)))
     mark = group("mark", [
-        ellipse("markGlow", 140, 90, fill=radial(0, 0, 70, [(0, rgba(col, 0.22)), (1, rgba(col, 0))]), blend="add"),
+        glow("markGlow", 140, 90, [(0, rgba(col, 0.22)), (1, rgba(col, 0))]),
         ellipse("markOrbit", 96, 30, rotation=-15, stroke=stroke(rgba("#6eaae6", 0.5), 1.2)),
         path("chevron", d="M -26 12 L 0 -14 L 26 12", stroke=stroke(col, 3.2, cap="square", join="miter")),
         path("chevron2", d="M -16 18 L 0 2 L 16 18", stroke=stroke(rgba(col, 0.55), 2, cap="square", join="miter")),
