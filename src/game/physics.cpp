@@ -317,14 +317,21 @@ void placeBricks(Game& g) {
 void stepBolts(Game& g, double dt) {
   State& S = g.S;
   for (Bolt& bo : S.bolts) {
+    const double from = bo.y;
     bo.y -= BOLT_SPEED * dt;
     bo.age += dt;
-    if (bo.y < FIELD.top) {
-      bo.dead = true;
+    // The head sweeps its whole path of this frame, nearest row first: at a long frame a single point
+    // would jump a 24-unit row.
+    const int c = cellOf((bo.x - FIELD.left) / BW);
+    const int rFrom = cellOf((from - BRICK_TOP - S.sink) / BH);
+    const int rTo = cellOf((std::max(bo.y, FIELD.top) - BRICK_TOP - S.sink) / BH);
+    Brick* br = nullptr;
+    for (int r = rFrom; r >= rTo && !br; --r) br = S.brickAt(r, c);
+    if (!br) {
+      if (bo.y < FIELD.top) bo.dead = true;
       continue;
     }
-    Brick* br = S.brickAt(cellOf((bo.y - BRICK_TOP - S.sink) / BH), cellOf((bo.x - FIELD.left) / BW));
-    if (!br) continue;
+    bo.y = std::max(bo.y, br->y + BH);  // the head stops where it struck
     damage(g, *br);
     bo.dead = true;
     if (g.view == "hud")

@@ -335,14 +335,45 @@ TEST_F(Physics, LaserFiresPairsWithACooldown) {
   EXPECT_EQ(S.bolts.size(), 4u);
 }
 
-TEST_F(Physics, BoltTestsOnePointPerFrame) {
-  // A brick in row 4 (y 208..232) under column 5; a bolt from y 300 samples 268.65, 237.3, 205.95 at 33 ms.
-  for (double dt : {0.033, 0.016}) {
-    wall({"............", "............", "............", "............", ".....1......"});
+TEST_F(Physics, BoltSweepsItsPathOverTheFrame) {
+  // Bricks in rows 4 (y 208..232) and 6 (y 256..280) under column 5; a bolt from y 300. At 33 ms a frame
+  // moves it 31.35 units, so a point test alone would sample 268.65, 237.3, 205.95 and jump row 4.
+  struct Case {
+    std::vector<std::string> rows;
+    double dt;
+    int frames;  // frames until the bolt is spent
+    bool upper, lower;  // still alive afterwards: row 4's brick, row 6's brick
+  } cases[] = {
+      {{"............", "............", "............", "............", ".....1......"}, 0.033, 3, false, true},
+      {{"............", "............", "............", "............", ".....1......"}, 0.016, 5, false, true},
+      {{"............", "............", "............", "............", ".....1......"}, 0.004, 18, false, true},
+      {{"............", "............", "............", "............", ".....1......", "............",
+        ".....1......"},
+       0.033, 1, true, false},
+  };
+  for (const auto& c : cases) {
+    wall(c.rows);
     S.bolts = {Bolt{276 + 54 * 5 + 20, 300, 0, false}};
-    for (int i = 0; i < 20 && !S.bolts.empty(); ++i) stepBolts(g, dt);
-    EXPECT_EQ(S.bricks[0].alive, dt > 0.025) << dt;
+    int n = 0;
+    while (!S.bolts.empty() && n < 100) stepBolts(g, c.dt), ++n;
+    EXPECT_EQ(n, c.frames) << c.dt;
+    EXPECT_EQ(S.bricks[0].alive, c.upper) << c.dt;
+    if (S.bricks.size() > 1) {
+      EXPECT_EQ(S.bricks[1].alive, c.lower) << c.dt;
+    }
   }
+}
+
+TEST_F(Physics, BoltReachingTheCeilingStillStrikesTheTopRow) {
+  wall({".....1......"});  // row 0: y 112..136
+  S.bolts = {Bolt{276 + 54 * 5 + 20, 140, 0, false}};
+  stepBolts(g, 0.033);  // the head would end at 108.65, above the brick
+  EXPECT_TRUE(S.bolts.empty());
+  EXPECT_FALSE(S.bricks[0].alive);
+  wall({"............"});
+  S.bolts = {Bolt{300, 90, 0, false}};
+  stepBolts(g, 0.033);
+  EXPECT_TRUE(S.bolts.empty()) << "past the ceiling";
 }
 
 TEST_F(Physics, BoltHitsAreOrdinaryAndStopAtGold) {
