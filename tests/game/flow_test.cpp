@@ -145,6 +145,26 @@ TEST_F(Flow, GameOverHandsOverToTheBoardAndItsCloseReturnsToTheTitle) {
   EXPECT_TRUE(S.balls.empty());
 }
 
+// The final score on the banner is the one that is kept: blasts and zaps still pending when the last
+// ball goes must not break bricks or score afterwards.
+TEST_F(Flow, GameOverEndsThePendingBlastsAndZaps) {
+  newGame(g);
+  next = 0.9;  // no capsule releases
+  wall({"gggg.x1.....", "......1....."});
+  applyCapsule(g, 'Z');               // four zaps, 45 ms apart
+  damage(g, S.bricks[4], false);      // the explosive: its blast step comes 70 ms later
+  S.lives = 0;
+  loseLife(g);
+  const long long final = S.score;
+  EXPECT_EQ(g.banner.sub, "FINAL SCORE " + fmt(final) + "  \u00b7  ROUND 1");
+  w.advanceMs(1700);
+  EXPECT_EQ(S.score, final);
+  EXPECT_EQ(g.hiScore, final);
+  ASSERT_TRUE(g.board->isOpen());
+  EXPECT_EQ(g.board->lastScore, final);
+  for (size_t i : {0, 1, 2, 3, 5, 6}) EXPECT_TRUE(S.bricks[i].alive) << i;
+}
+
 TEST_F(Flow, HandOffStandsDownWhenTheGameMovedOn) {
   newGame(g);
   S.lives = 0;
