@@ -168,9 +168,10 @@ void App::onPointerDown(double x, double y) {
   if (onStage(x, y)) guarded([&] { pointerDown(game_, x, y); });
 }
 void App::onBlur() {
-  // Focus loss pauses a running rally only; a ball waiting on the paddle may wait.
+  // Focus loss pauses a round in progress, also one whose ball still waits on the paddle: the
+  // auto-launch would otherwise play it away while the player is in another window.
   guarded([&] {
-    if (!game_.S.paused && game_.S.mode == "play") togglePause(game_);
+    if (!game_.S.paused && (game_.S.mode == "play" || game_.S.mode == "ready")) togglePause(game_);
   });
 }
 
