@@ -79,7 +79,7 @@ bool App::startup(double cssW, double dpr) {
     // 15-16. Frame loop time base; timer errors reach the error box; the automation hook.
     step = 15;
     last_ = game_.clock();
-    game_.timers.onError = [this](const std::string& text) { showError(text); };
+    game_.timers.onError = [this](const std::exception& e) { uncaught(e); };
     publishHook();
     started_ = true;
     return true;
@@ -146,10 +146,14 @@ void App::guarded(F&& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    std::string text = describeError(e);
-    std::fprintf(stderr, "Uncaught %s\n", text.c_str());
-    showError(text);
+    uncaught(e);
   }
+}
+
+void App::uncaught(const std::exception& e) {
+  const std::string text = describeError(e);
+  std::fprintf(stderr, "Uncaught %s\n", text.c_str());
+  showError(text);
 }
 
 void App::onResize(double cssW, double dpr) { resize(game_, layers_, cssW, dpr); }

@@ -60,6 +60,7 @@ class App {
  private:
   std::unique_ptr<Actors> actors_;  // every long-lived animation actor; null until start-up step 9
   void showError(const std::string& text);
+  void uncaught(const std::exception& e);  // an error outside the frame: console line and error box
   void reportFrameError(const std::string& text);
   template <class F>
   void guarded(F&& handler);

@@ -142,9 +142,11 @@ TEST_F(Loop, ErrorsOutsideTheFrameReachTheBox) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(app.errorText(), "Something went wrong \u2014 please report this:\nstd::runtime_error: board failed");
 
-  w.timers.setTimeout([] { throw std::runtime_error("late"); }, 0);
+  testing::internal::CaptureStderr();
+  w.timers.setTimeout([] { throw std::out_of_range("late"); }, 0);
   w.timers.run();
-  EXPECT_NE(app.errorText().find("late"), std::string::npos);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Uncaught std::out_of_range: late\n");
+  EXPECT_EQ(app.errorText(), "Something went wrong \u2014 please report this:\nstd::out_of_range: late");
 }
 
 TEST_F(Loop, HookMembersInTheirFixedOrder) {
