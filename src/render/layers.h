@@ -21,6 +21,10 @@ struct StageRect {
 };
 StageRect stageRect(double winW, double winH);
 
+// The stage in device pixels, each edge rounded as resize() rounds the layers' size: at a ratio up to
+// the cap the layers land on it pixel for pixel, never resampled by a pixel's difference.
+StageRect stagePixels(const StageRect& stage, double dpr);
+
 struct Layers {
   Surface bg;      // backdrop or the star field behind the planet
   Surface planet;  // the globe (HUD view only)
