@@ -5,6 +5,7 @@
 
 #include "alloc_count.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -91,6 +92,64 @@ TEST_F(ActorsTest, EnterHoldsUntilExitWhichHidesAfter340ms) {
   actors.banner.advance(0.01);
   EXPECT_EQ(state(*actors.banner.pair.arcade), "hidden");
   EXPECT_EQ(state(*actors.banner.pair.hud), "hidden");
+}
+
+TEST_F(ActorsTest, ExitOnAHiddenBannerShowsNothing) {
+  Actors actors(*files);
+  actors.showBanner("GAME OVER", "FINAL SCORE 1,200", "enter");
+  actors.banner.advance(1.0);
+  actors.banner.fire("exit");
+  for (int i = 0; i < 50; i++) actors.banner.advance(0.01);
+  ASSERT_EQ(state(*actors.banner.pair.arcade), "hidden");
+  actors.banner.fire("exit");  // a second exit, as the title screen sends when the board closes
+  for (int i = 0; i < 10; i++) {
+    actors.banner.advance(0.01);
+    for (bool hud : {false, true}) {
+      Raster img(1200, 800);
+      actors.banner.draw(img.ctx(), hud, 0, 0);
+      EXPECT_EQ(state(hud ? *actors.banner.pair.hud : *actors.banner.pair.arcade), "hidden");
+      EXPECT_EQ(test::px(img, 600, 400).a, 0) << (hud ? "hud" : "arcade") << " at " << i;
+      EXPECT_EQ(test::px(img, 600, 340).a, 0) << (hud ? "hud" : "arcade") << " at " << i;
+    }
+  }
+  // A message that shows still leaves on "exit", also a flash.
+  actors.showBanner("ROUND 2", "SECTOR", "flash");
+  actors.banner.advance(0.5);
+  actors.banner.fire("exit");
+  actors.banner.advance(0.01);
+  EXPECT_EQ(state(*actors.banner.pair.hud), "exit");
+}
+
+TEST_F(ActorsTest, TitleBallSquashesEveryLetterItLandsOn) {
+  Actors actors(*files);
+  auto t = actors.newTitle(false);
+  anim::Artboard& ab = t->artboard();
+  const double land = 222 - 13, firstX = 600 - 3.5 * 104;
+  double prevY = -1000;
+  int landings = 0, onZ = 0;
+  // The intro's drop and two idle loops, at 60 frames per second.
+  for (int f = 0; f < 110 + 2 * 336; f++) {
+    t->advance(1.0 / 60);
+    const double x = ab.value("ballG", "x"), y = ab.value("ballG", "y");
+    const bool landed = y >= land - 0.5 && prevY < land - 0.5;
+    prevY = y;
+    if (!landed) continue;
+    const int letter = int(std::lround((x - firstX) / 104));
+    ASSERT_GE(letter, 0);
+    ASSERT_LT(letter, 8);
+    const std::string node = "L" + std::to_string(letter);
+    double least = ab.value(node, "scaleY");
+    auto probe = actors.newTitle(false);  // the same run again, looked at over the next frames
+    for (int k = 0; k <= f + 12; k++) {
+      probe->advance(1.0 / 60);
+      if (k > f) least = std::min(least, probe->artboard().value(node, "scaleY"));
+    }
+    EXPECT_LT(least, 0.9) << "landing on letter " << letter << " at frame " << f;
+    ++landings;
+    onZ += letter == 0;
+  }
+  EXPECT_GE(landings, 28);
+  EXPECT_GE(onZ, 3);  // the intro's drop, its last bounce, and the end of the first loop
 }
 
 TEST_F(ActorsTest, TitleIntroGivesWayToIdleAfter1830ms) {

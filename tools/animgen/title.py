@@ -70,8 +70,9 @@ def arcade_title():
         intro.append(track("brick%d" % i, "y", [[0, 560], [s, 560, "elastic", 1.5, 6], [s + 24, 470]]))
         intro.append(track("brick%d" % i, "opacity", [[0, 0], [s, 0], [s + 6, 1]]))
     intro += [
-        track("ballG", "y", [[0, -60], [70, -60, "easeIn"], [92, land, "easeOut"], [98, land - 26, "easeIn"],
-                             [104, land]]),
+        # the last little bounce lands as idle begins; idle's first frames squash "Z" for it
+        track("ballG", "y", [[0, -60], [70, -60, "easeIn"], [92, land, "easeOut"], [101, land - 26, "easeIn"],
+                             [INTRO, land]]),
         track("L0", "scaleY", [[0, 0], [0, 0, "backOut"], [14, 1], [92, 1, "easeOut"], [95, 0.86, "ease"], [104, 1]]),
         track("rule", "scaleX", [[0, 0], [40, 0, "easeOut"], [70, 1]]),
     ]
@@ -102,9 +103,15 @@ def arcade_title():
         sx, sy = [[0, 1]], [[0, 1]]
         for f in squash[i]:
             f = f % 336
-            pre = max(0, f - 1)
-            if f == 0:  # the landing that closes the loop: the intro already squashed it
+            if f == 0:
+                # The landing that closes the loop (and the intro's last bounce): the squash runs at the
+                # start of the loop, right after it.
+                sy[0] = [0, 1, "easeOut"]
+                sx[0] = [0, 1, "easeOut"]
+                sy += [[3, 0.86, "ease"], [10, 1]]
+                sx += [[3, 1.06, "ease"], [10, 1]]
                 continue
+            pre = f - 1
             sy += [[pre, 1, "easeOut"], [f, 1, "easeOut"], [min(336, f + 3), 0.86, "ease"], [min(336, f + 10), 1]]
             sx += [[pre, 1, "easeOut"], [f, 1, "easeOut"], [min(336, f + 3), 1.06, "ease"], [min(336, f + 10), 1]]
         sx.sort(key=lambda k: k[0])
