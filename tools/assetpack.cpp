@@ -83,9 +83,16 @@ int main(int argc, char** argv) {
       }
     }
 
-    std::vector<std::future<std::string>> jobs;
+    struct Packed {
+      std::string z;
+      size_t raw;
+    };
+    std::vector<std::future<Packed>> jobs;
     for (auto& [key, src] : files)
-      jobs.push_back(std::async(std::launch::async, [key = key, src = src] { return compress(readFile(src), key); }));
+      jobs.push_back(std::async(std::launch::async, [key = key, src = src] {
+        std::string data = readFile(src);
+        return Packed{compress(data, key), data.size()};
+      }));
 
     fs::create_directories(outDir);
     std::ofstream bin(outDir / "assets.bin", std::ios::binary);
@@ -95,13 +102,13 @@ int main(int argc, char** argv) {
              "#include \"assets/table.h\"\n\nnamespace zk::assets {\n\nconst Entry TABLE[] = {\n";
     size_t offset = 0, i = 0;
     for (auto& [key, src] : files) {
-      std::string z = jobs[i++].get();
+      auto [z, raw] = jobs[i++].get();
       bin.write(z.data(), std::streamsize(z.size()));
-      index << "    {" << quoted(key) << ", " << offset << "u, " << z.size() << "u},\n";
+      index << "    {" << quoted(key) << ", " << offset << "u, " << z.size() << "u, " << raw << "u},\n";
       manifest << key << '\t' << fs::absolute(src).string() << '\n';
       offset += z.size();
     }
-    if (files.empty()) index << "    {\"\", 0u, 0u},\n";
+    if (files.empty()) index << "    {\"\", 0u, 0u, 0u},\n";
     index << "};\nconst size_t TABLE_SIZE = " << files.size() << ";\n\n}  // namespace zk::assets\n";
 
     std::ofstream s(outDir / "assets_blob.S");

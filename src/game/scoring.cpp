@@ -29,11 +29,16 @@ void logEvent(Game& g, std::string text, std::string cls, std::string st) {
 }
 
 long long readHiScore(const Game& g) {
+  // Only what recordHiScore writes counts: decimal digits, no sign or blanks, and few enough to be exact
+  // (18 digits never overflow). Anything else was not written by us and counts as no hi-score.
   auto stored = g.store.get("zenthrak-hi");
-  if (!stored || stored->empty()) return 0;
-  char* end = nullptr;
-  long long v = std::strtoll(stored->c_str(), &end, 10);
-  return end && *end == '\0' && v > 0 ? v : 0;
+  if (!stored || stored->empty() || stored->size() > 18) return 0;
+  long long v = 0;
+  for (char c : *stored) {
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + (c - '0');
+  }
+  return v;
 }
 
 void recordHiScore(Game& g) {

@@ -12,6 +12,7 @@
 #include "audiograph/graph.h"
 #include "game/dump.h"
 #include "main/headless_commands.h"
+#include "main/script.h"
 #include "platform/clock.h"
 #include "platform/compositor.h"
 #include "render/errorbox.h"
@@ -23,34 +24,7 @@ namespace {
 
 constexpr double AUDIO_RATE = 48000;
 
-struct Event {
-  double ms;
-  std::string name;
-  std::vector<std::string> args;
-  int line;
-};
-
-std::vector<Event> readScript(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read script " + path);
-  std::vector<Event> events;
-  std::string text;
-  for (int line = 1; std::getline(in, text); ++line) {
-    std::istringstream s(text);
-    Event e{0, "", {}, line};
-    if (!(s >> e.ms)) {
-      std::string first;
-      std::istringstream t(text);
-      if (!(t >> first) || first[0] == '#') continue;  // blank or comment
-      throw std::runtime_error(path + ":" + std::to_string(line) + ": expected '<ms> <event> <args>'");
-    }
-    if (!(s >> e.name)) throw std::runtime_error(path + ":" + std::to_string(line) + ": missing event");
-    for (std::string a; s >> a;) e.args.push_back(a);
-    events.push_back(std::move(e));
-  }
-  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.ms < b.ms; });
-  return events;
-}
+using Event = ScriptEvent;
 
 double number(const std::string& s, const char* what) {
   try {

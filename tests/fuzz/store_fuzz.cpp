@@ -1,0 +1,55 @@
+// Stored values: whatever bytes sit in the store's files (not only what the game wrote), the hi-score
+// reads as a non-negative number, the view as "hud" or "arcade", and only our own forms count.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fuzz/fuzz.h"
+#include "game/flow.h"
+#include "game/game.h"
+#include "game/scoring.h"
+
+namespace {
+
+struct Rig {
+  std::filesystem::path dir;
+  zk::Timers timers{[] { return 0.0; }};
+  zk::Store store;
+  zk::Random random;
+  zk::Game game{zk::Services{timers, store, random, [] { return 0.0; }}};
+  Rig() : dir(makeDir()), store(dir) {}
+  ~Rig() { std::filesystem::remove_all(dir); }
+  static std::filesystem::path makeDir() {
+    std::string t = (std::filesystem::temp_directory_path() / "zk-fuzz-store-XXXXXX").string();
+    ZK_FUZZ_CHECK(::mkdtemp(t.data()) != nullptr);
+    return t;
+  }
+};
+
+bool digitsOnly(std::string_view s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return !s.empty();
+}
+
+}  // namespace
+
+ZK_FUZZ_TARGET(store) {
+  static Rig rig;
+  const std::string_view bytes = zk::fuzz::text(data, size);
+  for (const char* key : {"zenthrak-hi", "zenthrak-view", "zenthrak-name"})
+    std::ofstream(rig.dir / key, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(size));
+
+  auto got = rig.store.get("zenthrak-hi");
+  ZK_FUZZ_CHECK(size > zk::Store::MAX_VALUE ? !got : got && *got == bytes);
+
+  const long long hi = zk::readHiScore(rig.game);
+  ZK_FUZZ_CHECK(hi >= 0);
+  if (hi > 0) ZK_FUZZ_CHECK(digitsOnly(bytes) && std::to_string(hi) == bytes.substr(bytes.find_first_not_of('0')));
+  if (!digitsOnly(bytes) || size > 18) ZK_FUZZ_CHECK(hi == 0);
+
+  const std::string view = zk::readView(rig.store);
+  ZK_FUZZ_CHECK(view == (bytes == "arcade" ? "arcade" : "hud"));
+}
