@@ -1,5 +1,5 @@
-// ARCADE frame benchmark: render() of a busy scene (full wall, many balls, sparks, bolts) at scale 1 and 2,
-// each part alone, and the clear-and-copy floor of the same layer.
+// Game-layer frame benchmarks: render() of a busy scene (full wall, many balls, sparks, bolts) in the ARCADE
+// and the HUD view at scale 1 and 2, each part alone, and the clear-and-copy floor of the same layer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "levels/level.h"
 #include "platform/clock.h"
 #include "render/drawing.h"
+#include "render/hud.h"
 #include "render/layers.h"
 #include "render/render.h"
 #include "render/tokens.h"
@@ -32,7 +33,7 @@ struct Busy {
   Layers layers;
   std::vector<uint8_t> copy;
 
-  explicit Busy(double scale) {
+  explicit Busy(double scale, const char* view = "arcade") {
     static bool loaded = [] {
       std::string e;
       return loadTokens(e) && loadTypefaces(e);
@@ -40,7 +41,8 @@ struct Busy {
     if (!loaded) std::abort();
     resize(g, layers, 1200, scale);
     copy.resize(size_t(layers.game.stride()) * layers.game.height());
-    g.view = "arcade";
+    g.view = view;
+    g.utc = [] { return 1709251199000.0; };
     State& S = g.S;
     S.mode = "play";
     S.score = 48210;
@@ -61,6 +63,8 @@ struct Busy {
     for (int i = 0; i < 24; ++i) {
       Ball b;
       b.x = 300 + 25 * i, b.y = 420 + 120 * std::sin(i);
+      const double speed = 400 + 12 * i, a = -0.5 - 0.1 * i;  // from cool to capped, for the HUD's heat
+      b.vx = speed * std::cos(a), b.vy = speed * std::sin(a);
       for (int k = 0; k < Trail::MAX; ++k) b.trail.push({b.x - 3.0 * (12 - k), b.y + 4.0 * (12 - k)});
       S.balls.push_back(b);
     }
@@ -81,6 +85,15 @@ struct Busy {
     for (int i = 0; i < 6; ++i) S.popups.push_back({350.0 + 90 * i, 600, "+" + std::to_string(100 * (i + 1)), palette::P_TEXT, 0.1 * i});
     S.fx.laser = 8, S.fx.catch_ = 4, S.fx.dynamite = 12;
     S.shake = 6, S.flash = 0.2;
+    if (std::string_view(view) == "hud") {
+      // The HUD's panels full: a generated round, four effects, a long ledger, a busy history.
+      S.round = 8;
+      S.fx.slow = 6;
+      for (int i = 0; i < 40; ++i)
+        S.log.push_back({3.5 * i, i % 3 ? "BRICK CHAIN x" + std::to_string(i) : "CAPSULE MAGNETISM ENGAGED", "BALL",
+                         i % 4 == 0 ? "good" : i % 4 == 1 ? "bad" : i % 4 == 2 ? "warn" : "info"});
+      for (int i = 0; i < HIST_LEN; ++i) S.hist[size_t(i)] = (i * 7) % 11;
+    }
   }
 
   void advance() {
@@ -154,6 +167,43 @@ void BM_ArcadePart(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_ArcadePart)->ArgsProduct({{1, 2}, {0, 1, 2, 3, 4, 5, 6, 7, 8}})->ArgNames({"scale", "part"})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_HudFrame(benchmark::State& state) {
+  Busy b(double(state.range(0)), "hud");
+  state.counters["frame_ms_median"] = medianMs(state, [&] {
+    b.advance();
+    render(b.g, b.layers);
+  });
+}
+BENCHMARK(BM_HudFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// One HUD draw function alone on a cleared layer: 0 clear only, 1 field and the panels' fixed art,
+// 2 telemetry, 3 ledger, 4 strips, 5 bricks, 6 balls, 7 frame and the header's fixed art, 8 clock and sub-line.
+void BM_HudPart(benchmark::State& state) {
+  Busy b(double(state.range(0)), "hud");
+  render(b.g, b.layers);
+  Drawing& d = *b.layers.drawing;
+  int part = int(state.range(1));
+  state.counters["part_ms_median"] = medianMs(state, [&] {
+    b.advance();
+    b.layers.game.clear();
+    d.ctx.reset();
+    d.home();
+    switch (part) {
+      case 1: drawHudField(d); break;
+      case 2: drawHudTelemetry(d, b.g); break;
+      case 3: drawHudLedger(d, b.g); break;
+      case 4: drawHudStrips(d, b.g); break;
+      case 5: drawBricks(d, b.g); break;
+      case 6: drawHudBalls(d, b.g); break;
+      case 7: drawHudFrame(d); break;
+      case 8: drawHudHeader(d, b.g); break;
+      default: break;
+    }
+  });
+}
+BENCHMARK(BM_HudPart)->ArgsProduct({{1, 2}, {0, 1, 2, 3, 4, 5, 6, 7, 8}})->ArgNames({"scale", "part"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,11 @@
 // Offline rendering of the busiest mix: the game song plus thirty effects a second; reports the real-time factor.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <thread>
+
 #include "audio/sound.h"
+#include "cpu_time.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 
@@ -55,5 +59,38 @@ void BM_AudioBusiestMix(benchmark::State& state) {
   state.counters["realtime_x"] = benchmark::Counter(audio, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AudioBusiestMix)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The game thread's share of the first gesture: opening the audio and starting the theme in HUD, with the
+// theme loaded ahead from start-up (arg 1) or not (arg 0). Reported as this thread's CPU time.
+void BM_FirstGesture(benchmark::State& state) {
+  double cpu = 0;
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    VirtualClock clock;
+    Timers timers{clock.fn()};
+    Store store{""};
+    Random random;
+    auto game = std::make_unique<Game>(Services{timers, store, random, clock.fn()});
+    Sound& s = game->sound;
+    s.useOffline(48000);
+    if (state.range(0)) {
+      s.preload();
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));  // start-up and the title before the first key
+    }
+    state.ResumeTiming();
+    double c0 = cpuMs();
+    s.init();
+    s.setView("hud");
+    s.music("title");
+    cpu += cpuMs() - c0;
+    ++n;
+    state.PauseTiming();
+    game.reset();
+    state.ResumeTiming();
+  }
+  state.counters["game_thread_cpu_ms"] = benchmark::Counter(cpu / n);
+}
+BENCHMARK(BM_FirstGesture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -45,7 +45,7 @@ add_custom_command(OUTPUT ${ZK_LICENCES}/READY
   COMMENT "Collecting the third-party licences")
 add_custom_target(zenthrak_licences ALL DEPENDS ${ZK_LICENCES}/READY)
 
-install(TARGETS zenthrak zenthrak-headless RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS zenthrak zenthrak-headless zenthrak-board RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/gen/${ZK_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_BINARY_DIR}/gen/${ZK_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${ZK_ICON_DIR}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

@@ -5,7 +5,7 @@ file(GLOB ZK_AUDIOGRAPH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/audiog
 # Its own copy of the engine: the game library depends on the asset table this feeds.
 add_executable(maintheme ${CMAKE_SOURCE_DIR}/tools/maintheme.cpp ${ZK_AUDIOGRAPH_SOURCES})
 target_include_directories(maintheme PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(maintheme PRIVATE PkgConfig::SDL2 PkgConfig::MPG123 Threads::Threads)
+target_link_libraries(maintheme PRIVATE PkgConfig::SDL2 PkgConfig::MPG123 PkgConfig::SAMPLERATE Threads::Threads)
 
 set(ZK_THEME_WAV ${CMAKE_BINARY_DIR}/gen/maintheme.wav)
 set(ZK_THEME_MP3 ${CMAKE_BINARY_DIR}/gen/public/music/maintheme.mp3)

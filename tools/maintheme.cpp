@@ -3,7 +3,9 @@
 // The piece follows the game's songs (A minor, arpeggios, pulse lead, four-on-the-floor drums) but runs
 // longer and fuller: pads, a counter line, a tempo-timed echo and a structure that ends where it began,
 // so the loop point is seamless.
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <cstdio>
 #include <cstdint>
 #include <memory>
@@ -302,6 +304,99 @@ struct Mix {
   }
 };
 
+double db(double power) { return 10 * std::log10(std::max(power, 1e-20)); }
+
+// Mean power of stereo frames [from, to).
+double power(const std::vector<float>& x, size_t from, size_t to) {
+  double sum = 0;
+  for (size_t i = from; i < to; i++) sum += 0.5 * (double(x[2 * i]) * x[2 * i] + double(x[2 * i + 1]) * x[2 * i + 1]);
+  return to > from ? sum / double(to - from) : 0;
+}
+
+struct Levelled {
+  double rmsDb, openingDb, peak, maxLiftDb;
+};
+
+// Levels the recording to sit with the game's songs. A slow gain lifts the quiet stretches part of the
+// way towards the body of the piece (the form keeps its rises and falls), the whole is scaled to the
+// target loudness, and a look-ahead limiter keeps the few peaks this pushes too high under the ceiling.
+// Everything is circular, so the loop still joins seamlessly.
+Levelled level(std::vector<float>& out) {
+  // The songs come out at -29.4 (BRICK RUNNER) and -31.1 dBFS (NEON HORIZON); the theme passes its own
+  // gain 0.5 and the music bus 0.6 on the way out, 10.46 dB down.
+  constexpr double TARGET_DB = -30.2 + 10.46;
+  constexpr double LIFT = 0.6;       // share of the gap to the body's loudness that a quiet stretch gains
+  constexpr double MAX_LIFT = 12;    // dB
+  constexpr double CEILING = 0.89;   // sample peak: room for the encoder's overshoot
+  const size_t frames = out.size() / 2;
+  const size_t block = size_t(RATE * 0.4);
+  const size_t nb = std::max<size_t>(1, frames / block);
+  std::vector<double> p(nb);
+  for (size_t b = 0; b < nb; b++) p[b] = power(out, b * block, b + 1 == nb ? frames : (b + 1) * block);
+  // Loudness over about six seconds around each block.
+  std::vector<double> env(nb);
+  const long half = 7;
+  for (size_t b = 0; b < nb; b++) {
+    double sum = 0;
+    for (long k = -half; k <= half; k++) sum += p[size_t((long(b) + k + long(nb) * 4) % long(nb))];
+    env[b] = db(sum / double(2 * half + 1));
+  }
+  std::vector<double> sorted = env;
+  std::sort(sorted.begin(), sorted.end());
+  const double body = sorted[sorted.size() * 7 / 10];
+  std::vector<double> lift(nb);
+  double maxLift = 0;
+  for (size_t b = 0; b < nb; b++) {
+    lift[b] = std::clamp((body - env[b]) * LIFT, 0.0, MAX_LIFT);
+    maxLift = std::max(maxLift, lift[b]);
+  }
+  // Per sample: interpolated between block centres, round the loop.
+  for (size_t i = 0; i < frames; i++) {
+    double pos = (double(i) + 0.5) / double(block) - 0.5;
+    long b0 = long(std::floor(pos));
+    double f = pos - double(b0);
+    double g0 = lift[size_t((b0 + long(nb)) % long(nb))], g1 = lift[size_t((b0 + 1 + long(nb)) % long(nb))];
+    float g = float(std::pow(10.0, (g0 + (g1 - g0) * f) / 20));
+    out[2 * i] *= g;
+    out[2 * i + 1] *= g;
+  }
+  const float scale = float(std::pow(10.0, (TARGET_DB - db(power(out, 0, frames))) / 20));
+  for (auto& v : out) v *= scale;
+  // Limiter: the gain each sample needs, held over a 3 ms look-ahead and released over 80 ms.
+  const size_t ahead = size_t(RATE * 0.003);
+  std::vector<float> need(frames);
+  for (size_t i = 0; i < frames; i++) {
+    float m = std::max(std::abs(out[2 * i]), std::abs(out[2 * i + 1]));
+    need[i] = m > CEILING ? CEILING / m : 1.0f;
+  }
+  std::vector<float> held(frames, 1.0f);
+  std::deque<size_t> mins;  // indices of a rising sequence of need over the window
+  for (size_t i = 0; i < frames + ahead; i++) {
+    if (i < frames) {
+      while (!mins.empty() && need[mins.back()] >= need[i]) mins.pop_back();
+      mins.push_back(i);
+    }
+    if (i >= ahead) {
+      size_t j = i - ahead;
+      while (mins.front() < j) mins.pop_front();
+      held[j] = need[mins.front()];
+    }
+  }
+  const double release = 1 - std::exp(-1 / (RATE * 0.08)), attack = 1 - std::exp(-1 / (RATE * 0.001));
+  double g = 1;
+  for (size_t i = 0; i < frames; i++) {
+    // Falls to what the coming peak needs within the look-ahead; recovers slowly.
+    double target = held[i];
+    g += (target - g) * (target < g ? attack : release);
+    double gi = std::min(g, double(held[i]));
+    out[2 * i] = float(out[2 * i] * gi);
+    out[2 * i + 1] = float(out[2 * i + 1] * gi);
+  }
+  float peak = 0;
+  for (float v : out) peak = std::max(peak, std::abs(v));
+  return {db(power(out, 0, frames)), db(power(out, 0, std::min(frames, size_t(RATE * 8)))), double(peak), maxLift};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -332,14 +427,12 @@ int main(int argc, char** argv) {
   // Seamless loop: what rings past the end joins the beginning.
   for (size_t i = 0; i < tail * 2; i++) out[i] += out[frames * 2 + i];
   out.resize(frames * 2);
-  float peak = 0;
-  for (float v : out) peak = std::max(peak, std::abs(v));
-  float gain = peak > 0.89f ? 0.89f / peak : 1.0f;
-  for (auto& v : out) v *= gain;
+  Levelled lv = level(out);
   if (!writeWav(argv[1], out.data(), frames, int(RATE))) {
     std::fprintf(stderr, "maintheme: cannot write %s\n", argv[1]);
     return 1;
   }
-  std::printf("maintheme: %.1f s, peak %.2f\n", length, double(peak * gain));
+  std::printf("maintheme: %.1f s, %.1f dBFS (first 8 s %.1f dBFS), peak %.2f, quiet parts lifted by up to %.1f dB\n",
+              length, lv.rmsDb, lv.openingDb, lv.peak, lv.maxLiftDb);
   return 0;
 }

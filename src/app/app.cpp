@@ -3,11 +3,13 @@
 
 #include <cxxabi.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 
 #include "game/capsules.h"
 #include "game/dump.h"
@@ -20,6 +22,7 @@
 #include "render/tokens.h"
 #include "levels/bricks.h"
 #include "levels/level.h"
+#include "leaderboard/board.h"
 #include "platform/clock.h"
 #include "render/render.h"
 
@@ -68,9 +71,15 @@ bool App::startup(double cssW, double dpr) {
     step = 9;
     actors_ = std::make_unique<Actors>(std::move(files));
     installActorHooks(game_, *actors_);
+    {
+      auto board = createBoard(game_.timers, game_.store, game_.clock, game_.view, boardOrigin);
+      hof_ = board.get();
+      game_.board = std::move(board);
+    }
 
     // 11. Sound module (silent until the first gesture), hi-score, state in the title mode.
     step = 11;
+    game_.sound.preload();
     game_.hiScore = readHiScore(game_);
     game_.S = State{};
 
@@ -104,6 +113,7 @@ void App::frame(double now, const std::function<void()>& flush) {
   last_ = now;
   try {
     Game& g = game_;
+    if (hof_) hof_->poll();  // the leaderboard's answers arrive between frames
     if (!g.S.paused) {
       update(g, dt);
       if (g.actors.advancePlay) g.actors.advancePlay(dt);
@@ -112,6 +122,7 @@ void App::frame(double now, const std::function<void()>& flush) {
     if (g.actors.advanceAlways) g.actors.advanceAlways(dt);
     double t1 = monotonicMs();
     if (drawing) render(g, layers_, actors_.get());
+    if (drawing && hof_) hof_->draw(layers_.fx, g.scale);  // the panel sits above every layer
     double t2 = monotonicMs();
     double t3 = monotonicMs();  // the planet draws here once it exists
     if (flush) flush();
@@ -160,7 +171,24 @@ void App::guarded(F&& handler) {
   }
 }
 
-void App::onResize(double cssW, double dpr) { resize(game_, layers_, cssW, dpr); }
+void App::onResize(double cssW, double dpr) {
+  // Set the layers aside so a size that cannot be allocated leaves them as they were.
+  Surface* live[] = {&layers_.bg, &layers_.planet, &layers_.orbit, &layers_.game, &layers_.fx};
+  Surface kept[5];
+  for (int i = 0; i < 5; ++i) kept[i] = std::move(*live[i]);
+  try {
+    resize(game_, layers_, cssW, dpr);
+    resizeFailed_ = false;
+    if (hof_) hof_->setStageWidth(cssW);
+  } catch (const std::exception& e) {
+    for (int i = 0; i < 5; ++i) *live[i] = std::move(kept[i]);
+    if (!started_) throw;  // start-up reports its own failure
+    if (std::exchange(resizeFailed_, true)) return;
+    std::string text = describeError(e);
+    std::fprintf(stderr, "Uncaught %s\n", text.c_str());
+    showError(text);
+  }
+}
 
 namespace {
 bool onStage(double x, double y) { return x >= 0 && x <= W && y >= 0 && y <= H; }
@@ -186,6 +214,19 @@ void App::onPad(const PadEvent& e) {
   guarded([&] { padEvent(game_, pads_, e); });
 }
 
+void App::onText(const std::string& text) {
+  guarded([&] {
+    if (game_.board->typing()) game_.board->text(text);
+  });
+}
+void App::onWheel(double x, double y, double dy) {
+  if (onStage(x, y)) guarded([&] { game_.board->wheel(x, y, dy); });
+}
+bool App::wantsText() const { return game_.board->typing(); }
+void App::settleBoard(double ms) {
+  if (hof_) hof_->settle(ms);
+}
+
 bool App::cursorShown() const { return game_.S.mode == "title" || game_.S.mode == "over" || game_.S.paused; }
 
 namespace {
@@ -203,15 +244,34 @@ nlohmann::json levelJson(const Level& lv) {
 int intArg(const std::vector<std::string>& args, size_t i, const char* what) {
   if (i >= args.size()) throw std::invalid_argument(std::string("missing ") + what);
   size_t used = 0;
-  int v = std::stoi(args[i], &used);
-  if (used != args[i].size()) throw std::invalid_argument(std::string("bad ") + what + ": " + args[i]);
+  int v = 0;
+  try {
+    v = std::stoi(args[i], &used);
+  } catch (const std::logic_error&) {
+    used = 0;  // the library's own message names only the function
+  }
+  if (used == 0 || used != args[i].size()) throw std::invalid_argument(std::string("bad ") + what + ": " + args[i]);
   return v;
 }
 
 double numArg(const std::vector<std::string>& args, size_t i, const char* what) {
   if (i >= args.size()) throw std::invalid_argument(std::string("missing ") + what);
   size_t used = 0;
-  double v = std::stod(args[i], &used);
+  double v = 0;
+  try {
+    v = std::stod(args[i], &used);
+  } catch (const std::logic_error&) {
+    used = 0;
+  }
+  if (used == 0 || used != args[i].size() || !std::isfinite(v))
+    throw std::invalid_argument(std::string("bad ") + what + ": " + args[i]);
+  return v;
+}
+
+long long wholeArg(const std::vector<std::string>& args, size_t i, const char* what) {
+  if (i >= args.size()) throw std::invalid_argument(std::string("missing ") + what);
+  size_t used = 0;
+  long long v = std::stoll(args[i], &used);
   if (used != args[i].size()) throw std::invalid_argument(std::string("bad ") + what + ": " + args[i]);
   return v;
 }
@@ -252,6 +312,10 @@ void App::publishHook() {
       {"Sound", [&g](const Args&) {
          return json{{"ready", g.sound.ready()}, {"muted", g.sound.muted()}, {"trackName", g.sound.trackName()}};
        }},
+      {"setScore", [&g](const Args& a) { g.S.score = std::max(0LL, wholeArg(a, 0, "score")); return json(); }},
+      {"setLives", [&g](const Args& a) { g.S.lives = std::max(0, intArg(a, 0, "lives")); return json(); }},
+      {"setRound", [&g](const Args& a) { g.S.round = std::max(0, intArg(a, 0, "round index")); return json(); }},
+      {"board", [&g](const Args&) { return g.board->dump(); }},
   };
 }
 

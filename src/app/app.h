@@ -15,6 +15,7 @@
 namespace zk {
 
 struct Actors;
+class HallOfFame;
 
 // One frame's durations in milliseconds, as the profiling sink records them.
 struct FrameProfile {
@@ -41,12 +42,19 @@ class App {
   void frame(double now, const std::function<void()>& flush = {});
 
   // Host events, between frames.
+  // Layers that cannot be allocated at the new size keep the previous size; the failure is reported once.
   void onResize(double cssW, double dpr);
   void onKey(const std::string& key, bool down, bool repeat);
   void onPointerMove(double x, double y);  // stage units
   void onPointerDown(double x, double y);
   void onBlur();
   void onPad(const PadEvent& e);  // a game controller, mapped onto the keyboard
+  void onText(const std::string& text);                // typed or pasted text (SDL text input)
+  void onWheel(double x, double y, double dy);         // stage units; dy in notches, down positive
+  bool wantsText() const;                              // a text field has the keyboard: text input on
+  void settleBoard(double ms);                         // waits (real time) for the board's answers; tools only
+  HallOfFame* hallOfFame() { return hof_; }            // null until start-up has built it
+  std::string boardOrigin;  // the leaderboard service; empty: none (the board reads offline)
 
   Game& game() { return game_; }
   Sound& sound() { return sound_; }  // the game's audio module, for hosts that render it offline
@@ -64,6 +72,7 @@ class App {
 
  private:
   std::unique_ptr<Actors> actors_;  // every long-lived animation actor; null until start-up step 9
+  HallOfFame* hof_ = nullptr;       // the board the game holds, once start-up has made it
   void showError(const std::string& text);
   void reportFrameError(const std::string& text);
   template <class F>
@@ -77,6 +86,7 @@ class App {
   bool started_ = false;  // the frame loop runs only after step 16
   double last_ = 0;       // previous frame's time stamp
   std::string lastError_;
+  bool resizeFailed_ = false;  // a failed resize is reported once until one succeeds
   std::string errorText_;
   std::vector<HookMember> hook_;
   PadMapper pads_;  // what the controllers hold

@@ -37,8 +37,8 @@ struct Sound::Theme {
   int stops = 0;
 
   Theme(Sound& owner, const ag::Node& out) : s(owner) {
-    auto file = assets::get("/music/maintheme.mp3");
-    el = s.ac_->createMp3Player(file ? std::move(file.data) : std::vector<uint8_t>{}, true);
+    s.preload();
+    el = s.ac_->createMp3Player(s.themeBytes_, true);
     gain = s.ac_->createGain(0);
     el.connect(gain);
     gain.connect(out);
@@ -93,6 +93,15 @@ void Sound::attach(Timers& timers, Random& random) {
 }
 
 void Sound::useOffline(double sampleRate) { offlineRate_ = sampleRate; }
+
+void Sound::preload() {
+  if (themeBytes_.valid()) return;
+  // Unpacking the recording takes a tenth of a second: never on the game's thread.
+  themeBytes_ = std::async(std::launch::async, [] {
+                  auto file = assets::get("/music/maintheme.mp3");
+                  return file ? std::move(file.data) : std::vector<uint8_t>{};
+                }).share();
+}
 
 void Sound::init() {
   if (ac_) return;

@@ -1,9 +1,12 @@
 // Sound: the single audio entry point of the game (effects, music routing, mute, music pause).
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "audiograph/graph.h"
 #include "game/sound_port.h"
@@ -27,6 +30,10 @@ class Sound final : public SoundPort {
   // Makes init open an offline context at this rate instead of the audio device (tests, headless host);
   // the caller then renders it through context().
   void useOffline(double sampleRate);
+
+  // Starts loading the recorded theme on a thread of its own, so that the first gesture finds it ready
+  // (start-up; init starts it itself when nobody did).
+  void preload();
 
   bool ready() const override { return ready_; }
   void init() override;
@@ -100,6 +107,7 @@ class Sound final : public SoundPort {
   ag::Gain musicBus_;
   std::unique_ptr<Music> seq_;
   std::unique_ptr<Theme> theme_;
+  std::shared_future<std::vector<uint8_t>> themeBytes_;
 };
 
 }  // namespace zk

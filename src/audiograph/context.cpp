@@ -116,6 +116,7 @@ void Mp3Player::seek(double secs) const {
 }
 double Mp3Player::position() const { return stream_ ? stream_->pos.load() : 0; }
 long Mp3Player::underruns() const { return stream_ ? stream_->underruns.load() : 0; }
+long Mp3Player::sourceRate() const { return stream_ ? stream_->fileRate.load() : 0; }
 
 // ---- context
 
@@ -250,6 +251,12 @@ BufferSource Context::createBufferSource(std::shared_ptr<const Buffer> buffer) {
 }
 
 Mp3Player Context::createMp3Player(std::vector<uint8_t> bytes, bool loop) {
+  std::promise<std::vector<uint8_t>> ready;
+  ready.set_value(std::move(bytes));
+  return createMp3Player(ready.get_future().share(), loop);
+}
+
+Mp3Player Context::createMp3Player(std::shared_future<std::vector<uint8_t>> bytes, bool loop) {
   Mp3Player m;
   m.stream_ = std::make_shared<StreamShared>(std::move(bytes), rate_, loop, offlineMode());
   static_cast<Node&>(m) = wrap(new StreamProc(m.stream_));

@@ -6,6 +6,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,7 @@ class Mp3Player : public Node {
   void seek(double secs) const;
   double position() const;  // seconds into the file
   long underruns() const;   // quanta that found no decoded audio
+  long sourceRate() const;  // the file's own sample rate; 0 until it is open
 
  private:
   friend class Context;
@@ -166,6 +168,8 @@ class Context {
   Delay createDelay(double maxDelaySecs = 1);
   BufferSource createBufferSource(std::shared_ptr<const Buffer> buffer);
   Mp3Player createMp3Player(std::vector<uint8_t> bytes, bool loop = true);
+  // The same from bytes that may still be loading; the decoder thread, never the caller, waits for them.
+  Mp3Player createMp3Player(std::shared_future<std::vector<uint8_t>> bytes, bool loop = true);
   std::shared_ptr<const PeriodicWave> createPeriodicWave(const std::vector<double>& real,
                                                          const std::vector<double>& imag, bool normalize = true);
 

@@ -1,8 +1,10 @@
-// A looping MP3 decoded ahead on its own thread into a ring of chunks that the renderer plays from.
+// A looping MP3 decoded ahead on its own thread at the file's own rate, resampled to the context's rate,
+// into a ring of chunks that the renderer plays from.
 #pragma once
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -12,7 +14,8 @@ namespace zk::ag {
 
 struct StreamShared {
   // blocking: the renderer waits for the decoder instead of playing silence (offline rendering).
-  StreamShared(std::vector<uint8_t> bytes, double rate, bool loop, bool blocking);
+  // The bytes may still be loading: only the decoder thread waits for them.
+  StreamShared(std::shared_future<std::vector<uint8_t>> bytes, double rate, bool loop, bool blocking);
   ~StreamShared();
 
   // Game thread.
@@ -23,6 +26,7 @@ struct StreamShared {
   std::atomic<double> pos{0};
   std::atomic<long> underruns{0};
   std::atomic<bool> ok{false};    // decoder opened the file
+  std::atomic<long> fileRate{0};  // the file's own rate, once opened
   std::atomic<bool> done{false};  // decoder gave up or reached the end of a non-looping file
 
   // Renderer: fills n stereo frames; false when it produced nothing.
@@ -38,8 +42,10 @@ struct StreamShared {
     float data[CHUNK * 2];
   };
   void run();
+  void decode(void* handle);  // the decoding loop, on an opened mpg123 handle
   void publish(std::atomic<size_t>& index, size_t value);  // moves a ring index; wakes the other side
 
+  std::shared_future<std::vector<uint8_t>> source_;
   std::vector<uint8_t> bytes_;
   double rate_;
   bool loop_, blocking_;

@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <set>
 #include <string>
 #include <string_view>
@@ -39,8 +40,8 @@ struct ActorHooks {
   std::function<void(const Banner&)> banner;     // a trigger was fired: texts and trigger to both banners
 };
 
-// The Hall of Fame board as the game drives it. This base is a stand-in that keeps only whether it is
-// open, so a game can end and return to the title before the real panel exists.
+// The Hall of Fame board as the game drives it. This base keeps only whether it is open, so the game
+// can run (and be tested) without the real panel.
 class Board {
  public:
   virtual ~Board() = default;
@@ -48,6 +49,12 @@ class Board {
   virtual bool isEntering() const { return false; }      // taking a name: presses outside it do nothing
   virtual bool typing() const { return false; }          // a text field has the keyboard
   virtual bool covers(double x, double y) const { return false; }  // a press the overlay handles itself
+  virtual void key(const std::string& key) {}           // a key pressed while typing()
+  virtual void text(const std::string& typed) {}        // typed or pasted text, while typing()
+  virtual bool press(double x, double y) { return covers(x, y); }  // true: the overlay took the press
+  virtual void hover(double x, double y) {}             // the pointer moved (stage units)
+  virtual bool wheel(double x, double y, double dy) { return false; }  // true: the overlay scrolled
+  virtual nlohmann::json dump() const;                  // the board's part of the state dump
   virtual void show() { open_ = true; }                  // browse the list
   virtual void close() {
     open_ = false;

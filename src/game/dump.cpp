@@ -2,6 +2,7 @@
 #include "game/dump.h"
 
 #include "game/game.h"
+#include "levels/level.h"
 
 namespace zk {
 
@@ -94,13 +95,21 @@ json dumpState(const Game& g) {
       {"hist", S.hist},
       {"histT", S.histT},
   };
+  // What the drawing reads besides S.
+  const Level& lv = levelFor(S.round);
+  json level = {{"name", lv.name}, {"procedural", lv.procedural}, {"seed", lv.procedural ? json(lv.seed) : json()}};
+  json sound = {{"ready", g.sound.ready()}, {"muted", g.sound.muted()}, {"trackName", g.sound.trackName()}};
   json banner = {{"head", g.banner.head}, {"sub", g.banner.sub}, {"trigger", g.banner.trigger}, {"fired", g.banner.fired}};
   return {{"S", s},
           {"view", g.view},
           {"hiScore", g.hiScore},
           {"scale", g.scale},
           {"banner", banner},
-          {"board", {{"open", g.board->isOpen()}, {"entering", g.board->isEntering()}}}};
+          {"level", level},
+          {"Sound", sound},
+          {"board", g.board->dump()}};
 }
+
+json Board::dump() const { return {{"open", isOpen()}, {"entering", isEntering()}}; }
 
 }  // namespace zk

@@ -4,6 +4,7 @@
 
 namespace zk {
 struct Game;
-// {"S": {...}, "view": ..., "hiScore": ..., "scale": ...}
+// {"S": {...}, "view": ..., "hiScore": ..., "scale": ..., "level": {name, procedural, seed}, "Sound": {ready,
+// muted, trackName}, ...}; the host adds what the drawing keeps (the frame's shake).
 nlohmann::json dumpState(const Game& g);
 }  // namespace zk

@@ -50,6 +50,7 @@ struct Game {
   Store& store;
   Random& random;
   ClockFn clock;
+  ClockFn utc = utcNowMs;  // wall-clock UTC in ms since 1970, read by the HUD clock; tests fix it
 
   // A uniform number in [a, b) from the unseeded source.
   double rand(double a, double b) { return a + (b - a) * random.next(); }

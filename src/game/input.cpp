@@ -30,7 +30,10 @@ void action(Game& g) {
 }
 
 void keyDown(Game& g, const std::string& key, bool repeat) {
-  if (g.board->typing()) return;  // the name field has the keyboard
+  if (g.board->typing()) {  // the name field has the keyboard
+    g.board->key(key);
+    return;
+  }
   if ((key == "h" || key == "H") && g.S.mode == "title") {
     // Before the repeat filter: a held H keeps toggling, as the platform repeats it.
     g.board->isOpen() ? g.board->close() : g.board->show();
@@ -57,10 +60,13 @@ void keyUp(Game& g, const std::string& key) {
   if (it != g.keys.end()) g.keys.erase(it);
 }
 
-void pointerMove(Game& g, double x, double y) { g.pointerX = x; }
+void pointerMove(Game& g, double x, double y) {
+  g.pointerX = x;
+  g.board->hover(x, y);
+}
 
 void pointerDown(Game& g, double x, double y) {
-  if (g.board->covers(x, y)) return;
+  if (g.board->press(x, y)) return;
   for (const Tab& t : TABS)
     if (t.contains(x, y)) {
       setView(g, t.view);

@@ -28,22 +28,37 @@ void logEvent(Game& g, std::string text, std::string cls, std::string st) {
   if (S.log.size() > LOG_MAX) S.log.pop_back();
 }
 
-long long readHiScore(const Game& g) {
-  // Only what recordHiScore writes counts: decimal digits, no sign or blanks, and few enough to be exact
-  // (18 digits never overflow). Anything else was not written by us and counts as no hi-score.
-  auto stored = g.store.get("zenthrak-hi");
-  if (!stored || stored->empty() || stored->size() > 18) return 0;
+namespace {
+
+// A stored hi-score as a number: digits with white space around them; anything else, zero and what
+// no game can reach count as none.
+long long parseHiScore(const std::string& text) {
+  size_t a = text.find_first_not_of(" \t\r\n"), b = text.find_last_not_of(" \t\r\n");
+  if (a == std::string::npos) return 0;
   long long v = 0;
-  for (char c : *stored) {
+  for (size_t i = a; i <= b; i++) {
+    char c = text[i];
     if (c < '0' || c > '9') return 0;
     v = v * 10 + (c - '0');
+    if (v > HI_SCORE_MAX) return 0;
   }
   return v;
+}
+
+}  // namespace
+
+long long readHiScore(const Game& g) {
+  Store::Read r = g.store.read("zenthrak-hi");
+  return r.status == Store::Read::value ? parseHiScore(r.text) : 0;
 }
 
 void recordHiScore(Game& g) {
   if (g.S.score <= g.hiScore) return;
   g.hiScore = g.S.score;
+  // A stored value that cannot be read now may still be a better score: never write over it.
+  Store::Read r = g.store.read("zenthrak-hi");
+  if (r.status == Store::Read::failed) return;
+  if (r.status == Store::Read::value && parseHiScore(r.text) >= g.S.score) return;
   g.store.set("zenthrak-hi", std::to_string(g.hiScore));
 }
 

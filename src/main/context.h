@@ -13,6 +13,7 @@ struct AppContext {
   int width = 1200, height = 800;       // initial inner size, logical pixels
   int minWidth = 900, minHeight = 600;  // no maximum
   std::span<const unsigned char> icon;  // PNG set on the window; empty: the system's own
+  std::string boardOrigin;              // the leaderboard service, a build setting
 };
 
 // Throws when the executable cannot run (its asset table is missing or damaged).

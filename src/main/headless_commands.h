@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "main/script.h"  // number, integer
+
 namespace zk::headless {
 
 using Args = std::vector<std::string>;  // the arguments after the command's name

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -23,20 +24,27 @@ namespace zk::headless {
 namespace {
 
 constexpr double AUDIO_RATE = 48000;
+constexpr double MAX_SIDE = 16384;  // window pixels; layers past this cannot be allocated anyway
 
 using Event = ScriptEvent;
 
-double number(const std::string& s, const char* what) {
-  try {
-    size_t used = 0;
-    double v = std::stod(s, &used);
-    if (used == s.size() && std::isfinite(v)) return v;
-  } catch (...) {
+// A temporary store folder that goes with the run, however the run ends.
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zenthrak-store-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary store");
+    path = tmpl;
   }
-  throw std::runtime_error(std::string("bad ") + what + ": " + s);
-}
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+};
 
-// The spec's key names in scripts, with "Space" for " ".
+// The game's key names in scripts, with "Space" for " ".
 std::string keyArg(const std::string& k) { return k == "Space" ? " " : k; }
 
 struct Window {
@@ -57,6 +65,19 @@ void writePng(App& app, const Window& win, const std::string& path) {
   if (!out.writePng(path.c_str())) throw std::runtime_error("cannot write " + path);
 }
 
+// One layer's own pixels, before composition, as a PNG with straight alpha.
+void writeLayer(const Layers& layers, const std::string& name, const std::string& path) {
+  const Surface* s = name == "bg"       ? &layers.bg
+                     : name == "planet" ? &layers.planet
+                     : name == "orbit"  ? &layers.orbit
+                     : name == "game"   ? &layers.game
+                     : name == "fx"     ? &layers.fx
+                                        : nullptr;
+  if (!s) throw std::runtime_error("no layer " + name + " (bg, planet, orbit, game, fx)");
+  if (!s->cairo()) throw std::runtime_error("layer " + name + " has no pixels");
+  if (!s->writePng(path.c_str())) throw std::runtime_error("cannot write " + path);
+}
+
 void writeJson(const nlohmann::json& j, const std::string& path) {
   std::ofstream out(path);
   out << j.dump(2) << "\n";
@@ -74,21 +95,33 @@ void runEvent(App& app, Window& win, const Event& e) {
     app.onKey(keyArg(e.args[0]), n == "keydown", e.args.size() > 1 && e.args[1] == "repeat");
   } else if (n == "pointermove" || n == "pointerdown") {
     need(2);
-    double x = number(e.args[0], "x"), y = number(e.args[1], "y");
+    double x = number(e.args[0], "x", -1e6, 1e6), y = number(e.args[1], "y", -1e6, 1e6);
     n == "pointermove" ? app.onPointerMove(x, y) : app.onPointerDown(x, y);
+  } else if (n == "text") {
+    app.onText(e.rest);  // to whatever has the keyboard: the name field, or nothing
+  } else if (n == "wheel") {
+    need(3);
+    app.onWheel(number(e.args[0], "x"), number(e.args[1], "y"), number(e.args[2], "notches"));
+  } else if (n == "settle") {
+    // Real time: until every leaderboard answer is in, at most the given ms (default 5000).
+    app.settleBoard(e.args.empty() ? 5000 : number(e.args[0], "ms"));
   } else if (n == "blur") {
     app.onBlur();
   } else if (n == "resize") {
     need(2);
-    win.w = number(e.args[0], "width"), win.h = number(e.args[1], "height");
-    if (win.w < 1 || win.h < 1) throw std::runtime_error("resize to an empty window");
+    win.w = number(e.args[0], "width", 1, MAX_SIDE), win.h = number(e.args[1], "height", 1, MAX_SIDE);
     app.onResize(win.stage().w, win.dpr);
   } else if (n == "png") {
     need(1);
     writePng(app, win, e.args[0]);
   } else if (n == "dump") {
     need(1);
-    writeJson(dumpState(app.game()), e.args[0]);
+    nlohmann::json j = dumpState(app.game());
+    j["shake"] = {{"x", app.layers().shakeX}, {"y", app.layers().shakeY}};
+    writeJson(j, e.args[0]);
+  } else if (n == "layer") {
+    need(2);
+    writeLayer(app.layers(), e.args[0], e.args[1]);
   } else if (n == "hook") {
     need(1);
     const HookMember* m = app.hookMember(e.args[0]);
@@ -111,7 +144,7 @@ int run(const Args& args) {
   Window win{1200, 800, 1};
   int frames = 60;
   double dt = 1000.0 / 60;
-  std::string script, storeDir;
+  std::string script, storeDir, board;
   bool profile = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -119,33 +152,29 @@ int run(const Args& args) {
       if (i + 1 >= args.size()) throw std::runtime_error(a + " needs a value");
       return args[++i];
     };
-    if (a == "--width") win.w = number(value(), "width");
-    else if (a == "--height") win.h = number(value(), "height");
-    else if (a == "--dpr") win.dpr = number(value(), "dpr");
-    else if (a == "--frames") frames = int(number(value(), "frame count"));
-    else if (a == "--dt") dt = number(value(), "dt");
+    if (a == "--width") win.w = number(value(), "--width", 1, MAX_SIDE);
+    else if (a == "--height") win.h = number(value(), "--height", 1, MAX_SIDE);
+    else if (a == "--dpr") win.dpr = number(value(), "--dpr", 0.25, 8);
+    else if (a == "--frames") frames = int(integer(value(), "--frames", 0, 10000000));
+    else if (a == "--dt") dt = number(value(), "--dt", 0, 1000);
     else if (a == "--script") script = value();
     else if (a == "--store") storeDir = value();
+    else if (a == "--board") board = value();
     else if (a == "--profile") profile = true;
     else throw std::runtime_error("unknown option " + a);
   }
-  if (win.w < 1 || win.h < 1 || !(win.dpr > 0) || frames < 0 || !(dt >= 0))
-    throw std::runtime_error("sizes, dpr, frames and dt must be positive");
-
-  // A private store unless one is named, so runs never touch the player's own.
-  std::filesystem::path tempStore;
-  if (storeDir.empty()) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zenthrak-store-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary store");
-    storeDir = tempStore = tmpl;
-  }
 
   std::vector<Event> events = script.empty() ? std::vector<Event>{} : readScript(script);
+  // A private store unless one is named, so runs never touch the player's own.
+  std::optional<TempFolder> tempStore;
+  if (storeDir.empty()) storeDir = tempStore.emplace().path;
+
   VirtualClock clock;
   Timers timers(clock.fn());
   Store store(storeDir);
   Random random;
   App app(Services{timers, store, random, clock.fn()});
+  app.boardOrigin = board;  // none unless named: runs stay off the network
   std::vector<FrameProfile> prof;
   if (profile) app.prof = &prof;
 
@@ -190,14 +219,13 @@ int run(const Args& args) {
       std::printf("%-8s %10.3f %10.3f\n", name, percentile(column(m), 0.5), percentile(column(m), 0.95));
     std::printf("%-8s %10.3f %10.3f\n", "frame", percentile(total, 0.5), percentile(total, 0.95));
   }
-  if (!tempStore.empty()) std::filesystem::remove_all(tempStore);
   return status;
 }
 
 }  // namespace
 
 ZK_HEADLESS_COMMAND(run,
-                    "run [--width W] [--height H] [--dpr D] [--frames N] [--dt MS] [--script FILE] [--store DIR] [--profile]",
+                    "run [--width W] [--height H] [--dpr D] [--frames N] [--dt MS] [--script FILE] [--store DIR] [--board ORIGIN] [--profile]",
                     run);
 
 }  // namespace zk::headless

@@ -63,7 +63,8 @@ int sound(const Args& args) {
   std::string file = wavArg(a);
   if (a.empty()) throw std::runtime_error("usage: sound NAME [ARG] --wav FILE");
   std::string name = a[0];
-  int arg = a.size() > 1 ? std::stoi(a[1]) : 0;
+  if (a.size() > 2) throw std::runtime_error("usage: sound NAME [ARG] --wav FILE");
+  int arg = a.size() > 1 ? int(integer(a[1], "the effect's argument", -1000000, 1000000)) : 0;
   OfflineSound g;
   Sound& s = g.sound;
   s.pauseMusic(true);  // effects only
@@ -86,9 +87,10 @@ int sound(const Args& args) {
 int song(const Args& args) {
   Args a = args;
   std::string file = wavArg(a);
-  if (a.size() < 2 || (a[0] != "title" && a[0] != "game"))
+  if (a.size() != 2 || (a[0] != "title" && a[0] != "game"))
     throw std::runtime_error("usage: song title|game SECONDS --wav FILE");
-  double secs = std::stod(a[1]);
+  // Ten minutes hold both songs' loops several times over; more would only fill memory.
+  double secs = number(a[1], "SECONDS", 0.01, 600);
   OfflineSound g;
   g.sound.setView("arcade");
   g.sound.music(a[0]);

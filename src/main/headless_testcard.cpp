@@ -15,9 +15,10 @@ ZK_HEADLESS_COMMAND(testcard, "testcard --out FILE [--scale S]   write the canva
                     [](const headless::Args& a) {
                       std::string out;
                       double scale = 1;
+                      if (a.size() % 2) throw std::runtime_error(a.back() + " needs a value");
                       for (size_t i = 0; i + 1 < a.size(); i += 2) {
                         if (a[i] == "--out") out = a[i + 1];
-                        else if (a[i] == "--scale") scale = std::stod(a[i + 1]);
+                        else if (a[i] == "--scale") scale = headless::number(a[i + 1], "--scale", 0.1, 4);
                         else throw std::runtime_error("unknown option " + a[i]);
                       }
                       if (out.empty() || !(scale > 0 && scale <= 4)) throw std::runtime_error("need --out FILE");

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <span>
 #include <stdexcept>
+#include <string>
 
 #include "app/app.h"
+#include "leaderboard/board.h"
 #include "main/context.h"
 #include "platform/clock.h"
 #include "platform/compositor.h"
@@ -75,6 +77,13 @@ void setIcon(SDL_Window* w, std::span<const unsigned char> png) {
   cairo_surface_destroy(img);
 }
 
+// Video drivers that put a window in front of the player.
+bool shows(const char* driver) {
+  if (!driver) return false;
+  std::string d = driver;
+  return d != "offscreen" && d != "dummy" && d != "evdev";
+}
+
 SDL_Window* openWindow(const AppContext& ctx, bool gl) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (gl ? SDL_WINDOW_OPENGL : 0);
   SDL_Window* w = SDL_CreateWindow(ctx.windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -95,6 +104,13 @@ void toggleFullscreen(SDL_Window* w) {
 int runWindow(const AppContext& ctx) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw std::runtime_error(SDL_GetError());
+  // SDL falls back to drivers that draw nowhere; a game nobody can see must not run on for ever.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!shows(driver)) {
+    std::string name = driver ? driver : "none";
+    SDL_Quit();
+    throw std::runtime_error("no display to open a window on (video driver \"" + name + "\")");
+  }
   // Controllers are a bonus: without them the keyboard and the pointer still play.
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
     std::fprintf(stderr, "[zenthrak] game controllers unavailable: %s\n", SDL_GetError());
@@ -120,6 +136,9 @@ int runWindow(const AppContext& ctx) {
   Store store(Store::defaultDir());
   Random random;
   App app(Services{timers, store, random, monotonicMs});
+  app.boardOrigin = ctx.boardOrigin;
+  SDL_StopTextInput();  // on only while a text field has the keyboard
+  bool textInput = false;
 
   Geometry geo = measure(window);
   Surface overlay(geo.pixW, geo.pixH);
@@ -166,8 +185,27 @@ int runWindow(const AppContext& ctx) {
             pointerOver = false;
           }
           break;
+        case SDL_TEXTINPUT:
+          if (app.started()) app.onText(e.text.text);
+          break;
+        case SDL_MOUSEWHEEL: {
+          int mx = 0, my = 0;
+          SDL_GetMouseState(&mx, &my);
+          auto [x, y] = toStage(mx, my);
+          double dy = e.wheel.preciseY * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? 1 : -1);
+          if (app.started()) app.onWheel(x, y, dy);
+          break;
+        }
         case SDL_KEYDOWN:
         case SDL_KEYUP:
+          if (textInput && e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & KMOD_CTRL)) {
+            // Paste into the field: the clipboard's text, as if typed.
+            if (char* clip = SDL_GetClipboardText()) {
+              app.onText(clip);
+              SDL_free(clip);
+            }
+            break;
+          }
           if (isFullscreenKey(e.key.keysym.sym, e.key.keysym.mod)) {
             if (e.type == SDL_KEYDOWN && !e.key.repeat) toggleFullscreen(window);
           } else if (app.started()) app.onKey(keyValue(e.key.keysym.sym, e.key.keysym.mod), e.type == SDL_KEYDOWN, e.key.repeat != 0);
@@ -190,6 +228,17 @@ int runWindow(const AppContext& ctx) {
       }
     }
     SDL_ShowCursor(pointer.visible(monotonicMs(), pointerOver, app.cursorShown()) ? SDL_ENABLE : SDL_DISABLE);
+    if (bool want = app.started() && app.wantsText(); want != textInput) {
+      textInput = want;
+      if (want && app.hallOfFame())
+        if (auto r = app.hallOfFame()->fieldRect()) {
+          // Input-method windows open beside the field.
+          double k = geo.stage.w / W;
+          SDL_Rect at{int(geo.stage.x + r->x * k), int(geo.stage.y + r->y * k), int(r->w * k), int(r->h * k)};
+          SDL_SetTextInputRect(&at);
+        }
+      want ? SDL_StartTextInput() : SDL_StopTextInput();
+    }
 
     timers.run();
     if (overlayShown != (app.loading() || !app.errorText().empty()) || shownError != app.errorText()) redrawOverlay();

@@ -3,13 +3,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 
 namespace zk {
 
 namespace {
 constexpr double PI = 3.14159265358979323846;
-constexpr double LOOKAHEAD = 0.15;  // seconds scheduled ahead of the audio clock
+constexpr double LOOKAHEAD = 0.15;  // seconds of an old song still heard after a change of song
+// Rows are made this far ahead of the audio clock, so a game thread stalled for less than this leaves no
+// gap; rows beyond LOOKAHEAD are taken back when the song changes or is dropped.
+constexpr double SCHEDULE_AHEAD = 1.0;
 constexpr double TICK_MS = 25;
 constexpr double VOLUME = 0.55;
 }  // namespace
@@ -129,6 +133,7 @@ class Sequencer final : public Music {
   void play(const std::string& name) override {
     if (current_ && *current_ == name) return;
     current_ = name;
+    takeBack(ac_.currentTime() + LOOKAHEAD);
     song_ = name == "title" ? &TITLE : &GAME;
     pos_ = 0;
     row_ = 0;
@@ -146,7 +151,10 @@ class Sequencer final : public Music {
     *id = timers_.setTimeout(
         [this, id, gen] {
           drops_.erase(std::remove(drops_.begin(), drops_.end(), *id), drops_.end());
-          if (!current_ && gen == stops_) song_ = nullptr;
+          if (!current_ && gen == stops_) {
+            song_ = nullptr;
+            takeBack(ac_.currentTime() + LOOKAHEAD);
+          }
         },
         secs * 1000 + 50);
     drops_.push_back(*id);
@@ -172,7 +180,10 @@ class Sequencer final : public Music {
   void tick() override {
     if (!song_) return;
     double rowDur = 60 / song_->bpm / 4;
-    while (nextT_ < ac_.currentTime() + LOOKAHEAD) {
+    double now = ac_.currentTime();
+    while (!rows_.empty() && rows_.front().t < now) rows_.pop_front();  // sounding: they play to their end
+    while (nextT_ < now + SCHEDULE_AHEAD) {
+      rows_.push_back({nextT_, {}, {}});
       playRow(nextT_);
       nextT_ += rowDur;
       if (++row_ == 64) {
@@ -184,6 +195,26 @@ class Sequencer final : public Music {
   }
 
  private:
+  // Silences the rows made for times at or after `from` before they sound.
+  void takeBack(double from) {
+    while (!rows_.empty() && rows_.back().t >= from) {
+      Row& r = rows_.back();
+      if (tap) tap("cancel", r.t, 0);
+      for (auto& src : r.sources) src.stop(r.t);  // a stop at the start time: the source never plays
+      for (auto& src : r.noises) src.stop(r.t);
+      rows_.pop_back();
+    }
+    ac_.commit();
+  }
+
+  // The sources of the row being made, so that it can be taken back.
+  void keep(const ag::Oscillator& o) {
+    if (!rows_.empty()) rows_.back().sources.push_back(o);
+  }
+  void keep(const ag::BufferSource& b) {
+    if (!rows_.empty()) rows_.back().noises.push_back(b);
+  }
+
   void fade(double target, double secs) {
     double t = ac_.currentTime();
     auto g = bus_.gain();
@@ -211,6 +242,7 @@ class Sequencer final : public Music {
     v.g.connect(dest);
     v.o.start(t);
     v.o.stop(t + dur + 0.05);
+    keep(v.o);
     return v;
   }
 
@@ -232,6 +264,7 @@ class Sequencer final : public Music {
     env(g, t, vol, 0.001, dur);
     src.start(t);
     src.stop(t + dur + 0.02);
+    keep(src);
   }
 
   void kick(double t) {
@@ -271,6 +304,7 @@ class Sequencer final : public Music {
     env(g, t, 0.42, 0.004, 0.95 * dur);
     o.start(t);
     o.stop(t + dur + 0.05);
+    keep(o);
   }
 
   void arp(double t, const int* notes, int count, double dur, double tick) {
@@ -298,6 +332,7 @@ class Sequencer final : public Music {
     depth.gain().linearRampToValueAtTime(0.012 * hz, t + std::min(dur, 0.35));
     vib.start(t);
     vib.stop(t + dur + 0.05);
+    keep(vib);
     v.g.gain().setValueAtTime(0.0001, t);
     v.g.gain().linearRampToValueAtTime(0.22, t + 0.01);
     v.g.gain().setValueAtTime(0.18, t + 0.7 * dur);
@@ -350,6 +385,12 @@ class Sequencer final : public Music {
   std::shared_ptr<const ag::PeriodicWave> pulse_;
   std::shared_ptr<const ag::Buffer> noiseBuf_;
 
+  struct Row {
+    double t;
+    std::vector<ag::Oscillator> sources;
+    std::vector<ag::BufferSource> noises;
+  };
+  std::deque<Row> rows_;  // rows made but not yet sounding, oldest first
   const Song* song_ = nullptr;
   int pos_ = 0;
   int row_ = 0;

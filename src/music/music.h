@@ -56,7 +56,8 @@ class Music {
   virtual void mute(bool m) = 0;
   virtual std::optional<std::string> track() const = 0;
 
-  // Observer for tests and tools: each instrument hit with its audio time and MIDI note (or 0).
+  // Observer for tests and tools: each instrument hit with its audio time and MIDI note (or 0), as it is
+  // scheduled; "cancel" with a row's time when a change of song takes that row back before it sounds.
   std::function<void(const char* instrument, double t, double note)> tap;
 
   // Where the scheduler stands (tests).

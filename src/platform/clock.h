@@ -7,6 +7,8 @@ namespace zk {
 using ClockFn = std::function<double()>;  // milliseconds on one monotonic base
 
 double monotonicMs();
+// Wall-clock time in UTC: milliseconds since 1970-01-01 00:00:00 UTC.
+double utcNowMs();
 
 struct VirtualClock {
   double ms = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace zk {
@@ -27,9 +28,13 @@ void Surface::resize(int w, int h) {
     clear();
     return;
   }
+  cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);  // zero-filled: transparent
+  if (cairo_surface_status(fresh) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(fresh);  // the old pixels stay
+    throw std::runtime_error("cannot allocate a layer surface of " + std::to_string(w) + " x " + std::to_string(h));
+  }
   if (s_) cairo_surface_destroy(s_);
-  s_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);  // zero-filled: transparent
-  if (cairo_surface_status(s_) != CAIRO_STATUS_SUCCESS) throw std::runtime_error("cannot allocate a layer surface");
+  s_ = fresh;
   w_ = w, h_ = h;
 }
 

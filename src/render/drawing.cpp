@@ -9,6 +9,7 @@
 
 #include "game/game.h"
 #include "levels/brick.h"
+#include "render/hud.h"
 #include "render/layers.h"
 #include "render/tokens.h"
 
@@ -89,6 +90,13 @@ Drawing::Drawing(cairo_surface_t* target, double s, unsigned gen)
   text.reserve(64);
 }
 
+Drawing::~Drawing() = default;
+
+HudDrawing& Drawing::hudCaches() {
+  if (!hud) hud = std::make_unique<HudDrawing>();
+  return *hud;
+}
+
 StaticArt Drawing::makeArt(double x, double y, double w, double h, const std::function<void(Canvas&)>& paint) const {
   StaticArt art;
   art.x0 = int(std::floor(x * scale));
@@ -127,6 +135,19 @@ void Drawing::blit(const StaticArt& art) {
   drawSprite(art.image, art.x0 + std::round(sx * scale), art.y0 + std::round(sy * scale), art.image.width(),
              art.image.height());
   home();
+}
+
+void Drawing::blitPart(const StaticArt& art, int x, int y, int w, int h) {
+  const Sprite& s = art.image;
+  if (!s.raster || !s.pixels.get() || !layerPixels.get()) return;
+  x = std::clamp(x, 0, s.width()), y = std::clamp(y, 0, s.height());
+  w = std::min(w, s.width() - x), h = std::min(h, s.height() - y);
+  if (w <= 0 || h <= 0) return;
+  const int dx = art.x0 + x + int(std::lround(sx * scale)), dy = art.y0 + y + int(std::lround(sy * scale));
+  cairo_surface_t* t = ctx.surface();
+  cairo_surface_flush(t);
+  pixman_image_composite32(PIXMAN_OP_OVER, s.pixels.get(), nullptr, layerPixels.get(), x, y, 0, 0, dx, dy, w, h);
+  cairo_surface_mark_dirty_rectangle(t, dx, dy, w, h);
 }
 
 void Drawing::replaceWith(const StaticArt& art) {
@@ -191,15 +212,14 @@ const Sprite& brickSprite(Drawing& d, std::string_view key, const std::function<
 }
 
 const Sprite& spriteFor(Drawing& d, const Game& g, const Brick& b) {
+  if (g.view == "hud") return hudSpriteFor(d, b);
   char key[16];
   int n = 0;
-  if (g.view == "hud") key[n++] = 'h';
   key[n++] = b.type;
   if (b.type == 'n' || b.type == 's') {
     int v = b.type == 'n' ? b.color : b.hp;
     n += std::snprintf(key + n, sizeof key - size_t(n), "%d", v);
   }
-  // The HUD keys hold the ARCADE painting until the HUD brick painter takes them over.
   return brickSprite(d, std::string_view(key, size_t(n)), [&b](Canvas& c) { paintArcadeBrick(c, b); });
 }
 

@@ -17,6 +17,7 @@ namespace zk {
 
 struct Brick;
 struct Game;
+struct HudDrawing;
 struct Layers;
 
 // Pixels that Cairo draws on, seen by pixman as well, so exact copies go straight through pixman without
@@ -70,6 +71,7 @@ struct DrawFonts {
 // Everything the game layer keeps between frames. Made for one layer size: a resize makes a new one.
 struct Drawing {
   Drawing(cairo_surface_t* target, double scale, unsigned sizeGen);
+  ~Drawing();
 
   Canvas ctx;           // over the game layer
   PixelView layerPixels;  // the same layer for exact copies
@@ -86,6 +88,8 @@ struct Drawing {
   // which replaces the clear when copied; the view tabs.
   StaticArt arcadeBase, viewTabs;
   PhasedSprite ballGlowSprite[2], ballCoreSprite[2];  // [Brickthrough]
+  std::unique_ptr<HudDrawing> hud;  // the HUD view's caches, made when first drawn
+  HudDrawing& hudCaches();
 
   // Gradients reused every frame, made in a frame centred on the thing they paint.
   Gradient lifeBar, ballGlow, ballGlowMega, ballCore, ballCoreMega, bolt, hudBolt, muzzle;
@@ -104,6 +108,8 @@ struct Drawing {
   void drawSprite(const Sprite& s, double x, double y, double w, double h);
   // Copies static art onto the layer at this frame's shake, over what is there.
   void blit(const StaticArt& art);
+  // Copies a box of static art (x, y, w, h in the art's own pixels) at this frame's shake, over what is there.
+  void blitPart(const StaticArt& art, int x, int y, int w, int h);
   // Copies static art onto the layer at this frame's shake, replacing every pixel: outside it, transparent.
   void replaceWith(const StaticArt& art);
   // Copies round art centred on stage point (x, y) with the current alpha and compositing; reach is how

@@ -15,6 +15,7 @@ constexpr double MAX_DPR = 2;           // main layers never exceed 2 pixels per
 constexpr double MAX_PLANET_DPR = 1.25; // the soft globe is the costliest per pixel
 
 struct Layers : LayerStack {
+  double shakeX = 0, shakeY = 0;  // shake offset the last frame was drawn with, stage units
   std::shared_ptr<Drawing> drawing;  // the game layer's context and caches, made by render()
   std::shared_ptr<ActorDrawing> actorDrawing;  // canvases of bg, orbit and fx, made by render()
 };

@@ -4,8 +4,9 @@
 #include <cmath>
 
 #include "game/game.h"
-#include "render/drawing.h"
 #include "render/actors.h"
+#include "render/drawing.h"
+#include "render/hud.h"
 #include "render/layers.h"
 
 namespace zk {
@@ -49,8 +50,10 @@ void drawActorLayers(Game& g, Layers& layers, Actors& A, double sx, double sy) {
     g.title->draw(fx, 0, 0);
   } else {
     for (int i = 0; i < int(A.legend.size()); ++i) {
-      if (hud) A.legend[size_t(i)].hud->draw(fx, 43 + 50 * (i % 4), 478 + 39 * (i / 4), 0.5);
-      else A.legend[size_t(i)].arcade->draw(fx, 964, 104 + 38 * i, 0.7);
+      if (hud) {
+        Pt slot = legendSlot(i);
+        A.legend[size_t(i)].hud->draw(fx, slot.x, slot.y, 0.5);
+      } else A.legend[size_t(i)].arcade->draw(fx, 964, 104 + 38 * i, 0.7);
     }
     for (const Capsule& c : S.caps) {
       const auto& actor = hud ? c.hud : c.arcade;
@@ -75,23 +78,33 @@ void render(Game& g, Layers& layers, Actors* actors) {
     sy = g.rand(-S.shake, S.shake) / 2;
     if (g.scale > 0) sx = std::round(sx * g.scale) / g.scale, sy = std::round(sy * g.scale) / g.scale;
   }
+  layers.shakeX = sx, layers.shakeY = sy;
 
   Drawing* d = drawingFor(g, layers);
   if (d) {
     Canvas& c = d->ctx;
     c.reset();
-    // In ARCADE play the field's art is copied over every pixel, which clears the layer as well.
-    const bool cleared = !hud && S.mode != "title";
+    // The HUD and ARCADE play copy their base art over every pixel, which clears the layer as well.
+    const bool cleared = hud || S.mode != "title";
     if (!cleared) layers.game.clear();
     d->sx = sx, d->sy = sy;
     d->home();
 
     if (hud) {
-      if (S.mode != "title") {
+      if (S.mode == "title") {
+        drawHudTitle(*d, g);
+      } else {
+        drawHudField(*d);
+        drawHudTelemetry(*d, g);
+        drawHudLedger(*d, g);
+        drawHudStrips(*d, g);
         drawBricks(*d, g);
+        drawHudBalls(*d, g);
         drawDynamite(*d, g);
         drawParticles(*d, g);
       }
+      drawHudFrame(*d);
+      drawHudHeader(*d, g);
     } else {
       if (S.mode == "title") {
         drawArcadeTitle(*d, g);

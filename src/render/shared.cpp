@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "levels/brick.h"
 #include "render/drawing.h"
+#include "render/hud.h"
 #include "render/tokens.h"
 
 namespace zk {
@@ -44,7 +45,10 @@ void drawBricks(Drawing& d, const Game& g) {
   for (const Brick& b : g.S.bricks) {
     if (!b.alive) continue;
     d.drawSprite(spriteFor(d, g, b), b.x - 4, b.y - 4, 62, 32);
-    if (hud) continue;  // the HUD's live brick effects are its own
+    if (hud) {
+      drawHudBrickFx(d, b, t);
+      continue;
+    }
 
     if (b.type == 'x') {
       // A pulse, each column out of phase.

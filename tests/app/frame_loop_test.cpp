@@ -144,7 +144,8 @@ TEST_F(Loop, HookMembersInTheirFixedOrder) {
   std::vector<std::string> names;
   for (auto& m : app.hook()) names.push_back(m.name);
   EXPECT_EQ(names, (std::vector<std::string>{"S", "LEVELS", "levelFor", "newGame", "loadRound", "startRound",
-                                              "applyCapsule", "dropCapsule", "title", "view", "planet", "Sound"}));
+                                              "applyCapsule", "dropCapsule", "title", "view", "planet", "Sound",
+                                              "setScore", "setLives", "setRound", "board"}));
 }
 
 TEST_F(Loop, HookDrivesTheGame) {

@@ -1,6 +1,9 @@
 // The sequencer: rows at their exact times, drum lines, song order and loops, fades and the song drop, the pulse wave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "audio/sound_rig.h"
 #include "music/music.h"
 
@@ -54,8 +57,78 @@ TEST(Music, RowsFallOnTheirExactTimes) {
     double r = (h.t - t0) / rowDur;
     ASSERT_NEAR(r, std::round(r), 1e-9) << h.what;
   }
-  // Never more than the look-ahead in front of the audio clock.
-  EXPECT_LT(rig.hits.back().t, rig.audioTime() + 0.15 + rowDur);
+  // Made ahead of the audio clock, by at most a second.
+  EXPECT_LT(rig.hits.back().t, rig.audioTime() + 1.0 + rowDur);
+}
+
+TEST(Music, AStalledGameThreadLeavesNoGapAndChangesNothing) {
+  struct Take {
+    std::vector<Hit> hits;
+    std::vector<double> lateBy;  // how long after its time each row was made
+    test::Render out{RATE, {}, {}};
+  };
+  // The same eight seconds of BRICK RUNNER, with and without the game thread stalling for 0.6 s at a time.
+  auto take = [](bool stall) {
+    MusicRig rig;
+    rig.keep = true;
+    Take tk;
+    rig.sound.sequencer()->tap = [&](const char* w, double t, double n) {
+      tk.hits.push_back({w, t, n});
+      tk.lateBy.push_back(rig.audioTime() - t);
+    };
+    rig.sound.music("game");
+    for (int i = 0; i < 8; i++) {
+      rig.run(0.4);
+      if (!stall) {
+        rig.run(0.6);
+        continue;
+      }
+      float buf[256];  // audio goes on while no timer runs
+      for (int q = 0; q < int(0.6 * RATE / 128); q++) {
+        rig.sound.context()->render(buf, 128);
+        for (int j = 0; j < 128; j++) rig.out.l.push_back(buf[2 * j]), rig.out.r.push_back(buf[2 * j + 1]);
+      }
+    }
+    tk.out = rig.out;
+    return tk;
+  };
+  Take calm = take(false), stalled = take(true);
+  for (double late : stalled.lateBy) EXPECT_LT(late, 0) << "a row was made after its time";
+  // The same notes at the same times.
+  size_t n = std::min(calm.hits.size(), stalled.hits.size());
+  ASSERT_GT(n, 100u);
+  for (size_t i = 0; i < n && stalled.hits[i].t < 7; i++) {
+    EXPECT_EQ(stalled.hits[i].what, calm.hits[i].what) << i;
+    EXPECT_DOUBLE_EQ(stalled.hits[i].t, calm.hits[i].t) << i;
+    EXPECT_EQ(stalled.hits[i].note, calm.hits[i].note) << i;
+  }
+  // No silent stretch once the song has faded in: the arpeggio plays on every row.
+  for (size_t at = size_t(0.6 * RATE); at + 960 < stalled.out.frames() - size_t(0.5 * RATE); at += 960)
+    ASSERT_GT(test::rms(stalled.out.r, at, 960), 1e-3) << "gap at " << double(at) / RATE << " s";
+}
+
+TEST(Music, AChangeOfSongKeepsOnlyTheOldRowsDueWithinTheLookAhead) {
+  MusicRig rig;
+  rig.sound.music("title");
+  rig.run(3);
+  double switchAt = rig.audioTime();
+  size_t before = rig.hits.size();
+  rig.sound.music("game");
+  rig.run(2);
+  // Title rows made ahead of the switch: those due 0.15 s or more after it are taken back, the rest sound.
+  std::set<double> late, cancelled;
+  for (size_t i = 0; i < before; i++)
+    if (rig.hits[i].t >= switchAt + 0.15) late.insert(rig.hits[i].t);
+  for (size_t i = before; i < rig.hits.size(); i++)
+    if (rig.hits[i].what == "cancel") cancelled.insert(rig.hits[i].t);
+  EXPECT_FALSE(late.empty());
+  EXPECT_TRUE(std::includes(cancelled.begin(), cancelled.end(), late.begin(), late.end()));
+  ASSERT_FALSE(cancelled.empty());
+  EXPECT_GE(*cancelled.begin(), switchAt + 0.15);
+  // BRICK RUNNER starts 0.08 s after the switch.
+  auto kick = std::find_if(rig.hits.begin() + long(before), rig.hits.end(), [](const Hit& x) { return x.what == "kick"; });
+  ASSERT_NE(kick, rig.hits.end());
+  EXPECT_NEAR(kick->t, switchAt + 0.08, 1e-9);
 }
 
 TEST(Music, DrumLinesOfBeatAndFourBars) {

@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 u=$root/usr
 
-for exe in zenthrak zenthrak-headless; do
+for exe in zenthrak zenthrak-headless zenthrak-board; do
   [ -x "$u/bin/$exe" ] || fail "no executable bin/$exe"
 done
 desktop=$u/share/applications/$id.desktop

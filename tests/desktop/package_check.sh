@@ -13,7 +13,7 @@ deb=$(ls "$out"/zenthrak_*.deb 2>/dev/null | head -1)
 case $(basename "$deb") in zenthrak_1.0.0_*.deb) ;; *) fail "unexpected name $(basename "$deb")" ;; esac
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
-for f in /usr/bin/zenthrak /usr/bin/zenthrak-headless \
+for f in /usr/bin/zenthrak /usr/bin/zenthrak-headless /usr/bin/zenthrak-board \
          /usr/share/applications/$id.desktop /usr/share/metainfo/$id.metainfo.xml \
          /usr/share/doc/zenthrak/NOTICE.md /usr/share/doc/zenthrak/copyright \
          /usr/share/doc/zenthrak/licences/inter-OFL.txt; do

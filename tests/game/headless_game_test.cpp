@@ -35,7 +35,7 @@ TEST(HeadlessGame, TitleRoundsGameOverBoardTitle) {
                                      << "9500 hook applyCapsule K\n10000 hook applyCapsule K\n10500 hook applyCapsule K\n"
                                      << "10600 dump " << p << "/over.json\n"
                                      << "12300 dump " << p << "/board.json\n"
-                                     << "12400 pointerdown 600 400\n"
+                                     << "12400 pointerdown 600 150\n"  // on the stage, above the panel
                                      << "12500 dump " << p << "/back.json\n";
   const std::string cmd = std::string(ZK_HEADLESS) + " run --frames 800 --dt 16.6667 --script " + p +
                           "/game.txt --store " + p + "/store > " + p + "/out.txt 2>&1";
@@ -80,6 +80,9 @@ TEST(HeadlessGame, TitleRoundsGameOverBoardTitle) {
   auto board = readJson(d.path / "board.json");
   EXPECT_TRUE(board["board"]["open"]);
   EXPECT_EQ(board["banner"]["trigger"], "exit");
+  EXPECT_EQ(board["board"]["state"], "list") << "no --board: the board reads offline";
+  EXPECT_EQ(board["board"]["message"], "LEADERBOARD OFFLINE");
+  EXPECT_EQ(board["board"]["note"], "SCORES COULD NOT BE REACHED");
 
   auto back = readJson(d.path / "back.json");
   EXPECT_EQ(back["S"]["mode"], "title");

@@ -17,8 +17,8 @@ struct Outcome {
   std::string out;
 };
 
-Outcome headless(const std::string& args) {
-  std::string cmd = std::string(ZK_HEADLESS) + " " + args + " 2>&1";
+Outcome headless(const std::string& args, const std::string& env = "") {
+  std::string cmd = env + " " + std::string(ZK_HEADLESS) + " " + args + " 2>&1";
   Outcome r{0, ""};
   FILE* p = ::popen(cmd.c_str(), "r");
   char buf[4096];
@@ -38,6 +38,10 @@ struct Png {
   uint32_t rgb(int x, int y) const {
     auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
     return row[x] & 0xffffff;
+  }
+  int alpha(int x, int y) const {
+    auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+    return int(row[x] >> 24);
   }
 };
 
@@ -74,6 +78,37 @@ TEST(Headless, ScriptWritesPngAndStateDump) {
   EXPECT_EQ(j["view"], "hud");
   EXPECT_EQ(j["scale"], 1.0);
   EXPECT_TRUE(j.contains("hiScore"));
+}
+
+TEST(Headless, LayerEventWritesOneLayerAndTheDumpWhatTheDrawingReads) {
+  test::TempDir d;
+  auto p = d.path.string();
+  std::ofstream(d.path / "s.txt") << "100 hook newGame\n"
+                                  << "150 hook startRound\n150 hook startRound\n150 hook startRound\n"
+                                  << "150 hook startRound\n150 hook startRound\n150 hook startRound\n"
+                                  << "150 hook startRound\n150 hook startRound\n"  // round 9: generated
+                                  << "300 layer game " << p << "/game.png\n"
+                                  << "300 layer fx " << p << "/fx.png\n"
+                                  << "300 png " << p << "/all.png\n"
+                                  << "300 dump " << p << "/s.json\n";
+  Outcome r = headless("run --frames 30 --script " + p + "/s.txt");
+  ASSERT_EQ(r.status, 0) << r.out;
+  Png game(p + "/game.png"), all(p + "/all.png"), fx(p + "/fx.png");
+  ASSERT_TRUE(game.ok() && all.ok() && fx.ok());
+  // The field's glass keeps its own alpha in the layer; composed it stands on the layers below.
+  EXPECT_NEAR(game.alpha(610, 410), 0.64 * 255, 2);
+  EXPECT_EQ(all.alpha(610, 410), 255);
+  EXPECT_EQ(fx.alpha(100, 300), 0);  // no chip, capsule or paddle there
+  EXPECT_GT(fx.alpha(60, 490), 100);  // the first capsule chip
+
+  nlohmann::json j = nlohmann::json::parse(std::ifstream(d.path / "s.json"));
+  EXPECT_EQ(j["level"]["procedural"], true);
+  EXPECT_TRUE(j["level"]["seed"].is_number_unsigned());
+  EXPECT_FALSE(j["level"]["name"].get<std::string>().empty());
+  EXPECT_EQ(j["Sound"]["ready"], false);
+  EXPECT_EQ(j["Sound"]["muted"], false);
+  EXPECT_TRUE(j["Sound"]["trackName"].is_string());
+  EXPECT_TRUE(j["shake"]["x"].is_number() && j["shake"]["y"].is_number());
 }
 
 TEST(Headless, DevicePixelRatioScalesTheOutput) {
@@ -113,6 +148,7 @@ TEST(Headless, BadInputIsRefusedWithAMessage) {
   std::ofstream(d.path / "noms.txt") << "keydown Space\n";
   std::ofstream(d.path / "short.txt") << "10 resize 100\n";
   std::ofstream(d.path / "hook.txt") << "0 hook nosuchmember\n";
+  std::ofstream(d.path / "layer.txt") << "0 layer sky " << p << "/sky.png\n";
   struct Case {
     std::string args, message;
   } cases[] = {
@@ -120,8 +156,9 @@ TEST(Headless, BadInputIsRefusedWithAMessage) {
       {"run --script " + p + "/noms.txt", "expected '<ms> <event> <args>'"},
       {"run --script " + p + "/short.txt", "resize needs 2"},
       {"run --script " + p + "/hook.txt", "no hook member nosuchmember"},
+      {"run --script " + p + "/layer.txt", "no layer sky"},
       {"run --script " + p + "/absent.txt", "cannot read script"},
-      {"run --frames x", "bad frame count"},
+      {"run --frames x", "--frames must be a whole number"},
       {"run --width", "--width needs a value"},
       {"run --bogus", "unknown option --bogus"},
       {"fly", "usage"},
@@ -130,6 +167,44 @@ TEST(Headless, BadInputIsRefusedWithAMessage) {
     Outcome r = headless(c.args);
     EXPECT_NE(r.status, 0) << c.args;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << " → " << r.out;
+  }
+}
+
+// Numbers are checked whole, with a message that names them; nothing is written and the run's temporary
+// store goes, whatever failed.
+TEST(Headless, BadNumbersAndEndlessScriptsFailCleanly) {
+  test::TempDir d, tmp;
+  auto p = d.path.string();
+  std::ofstream(d.path / "late.txt") << "0 png " << p << "/x.png\n5 fly\n";
+  std::ofstream(d.path / "nan.txt") << "nan keydown Space\n";
+  std::ofstream(d.path / "big.txt") << "0 pointermove 1e400 3\n";
+  struct Case {
+    std::string args, message;
+  } cases[] = {
+      {"song title nan --wav " + p + "/a.wav", "SECONDS must be a number, not \"nan\""},
+      {"song title inf --wav " + p + "/a.wav", "SECONDS must be a number"},
+      {"song title 0 --wav " + p + "/a.wav", "SECONDS must be from"},
+      {"song title 1e9 --wav " + p + "/a.wav", "SECONDS must be from"},
+      {"song game 2x --wav " + p + "/a.wav", "SECONDS must be a number, not \"2x\""},
+      {"sound brick two --wav " + p + "/a.wav", "must be a whole number, not \"two\""},
+      {"sound brick 99999999999999999999 --wav " + p + "/a.wav", "must be from"},
+      {"run --frames 1e3", "--frames must be a whole number"},
+      {"run --frames -1", "--frames must be from 0"},
+      {"run --dpr nan", "--dpr must be a number"},
+      {"run --width 0", "--width must be from 1"},
+      {"run --script /dev/zero", "larger than"},
+      {"run --script " + p + "/nan.txt", "the time must be a number"},
+      {"run --script " + p + "/big.txt", "x must be a number"},
+      {"run --frames 2 --script " + p + "/late.txt", "unknown event fly"},
+      {"testcard --out " + p + "/t.png --scale", "--scale needs a value"},
+  };
+  for (auto& c : cases) {
+    Outcome r = headless(c.args, "TMPDIR=" + tmp.path.string());
+    EXPECT_NE(r.status, 0) << c.args;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << " → " << r.out;
+    for (const char* fn : {"stoi", "stod", "stol"}) EXPECT_EQ(r.out.find(fn), std::string::npos) << c.args << " → " << r.out;
+    EXPECT_FALSE(std::filesystem::exists(d.path / "a.wav")) << c.args;
+    for (auto& e : std::filesystem::directory_iterator(tmp.path)) ADD_FAILURE() << c.args << " left " << e.path();
   }
 }
 

@@ -32,11 +32,11 @@ long parseValue(const std::string& v) {
   return valueFor(k) == v ? k : -1;
 }
 
-// Writes value k, k+1, ... until killed, telling the parent each number once its write returned.
+// Writes value k, k+1, ... until killed, telling the parent each number once it is on disk.
 [[noreturn]] void writer(const std::filesystem::path& dir, long k, int tell) {
   Store s(dir);
   for (;; ++k)
-    if (s.set("zenthrak-name", valueFor(k)) && ::write(tell, &k, sizeof k) != sizeof k) ::_exit(3);
+    if (s.set("zenthrak-name", valueFor(k)) && s.flush() && ::write(tell, &k, sizeof k) != sizeof k) ::_exit(3);
 }
 
 TEST(StoreUnderKill, AValueReadAfterSigkillIsTheOldOrTheNewOneNeverEmptyOrTorn) {
@@ -78,8 +78,15 @@ TEST(StoreUnderKill, AValueReadAfterSigkillIsTheOldOrTheNewOneNeverEmptyOrTorn) 
   }
   EXPECT_GT(stored, 0) << "no write finished in " << rounds << " rounds";
   // Whatever the kills left behind, the next write and read work.
-  ASSERT_TRUE(Store(d.path).set("zenthrak-name", "ACE"));
+  {
+    Store s(d.path);
+    ASSERT_TRUE(s.set("zenthrak-name", "ACE"));
+    ASSERT_TRUE(s.flush());
+  }
   EXPECT_EQ(Store(d.path).get("zenthrak-name").value(), "ACE");
+  // Nor do the temporary files of killed writers pile up: the next store clears them.
+  for (auto& e : std::filesystem::directory_iterator(d.path))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 // A started game whose store cannot take writes: the view switches, a game ends with a new hi-score
@@ -122,6 +129,7 @@ TEST(StoreThatCannotBeWritten, TheGamePlaysOnWithItsFallbacks) {
     EXPECT_EQ(app.game().S.mode, "over");
     EXPECT_EQ(app.game().hiScore, 4200);
     EXPECT_EQ(app.errorText(), "");
+    EXPECT_FALSE(store.flush());
     EXPECT_FALSE(store.get("zenthrak-hi"));
     EXPECT_FALSE(store.get("zenthrak-view"));
     if (c.readOnlyFolder) ::chmod(c.dir.c_str(), 0755);
@@ -137,9 +145,9 @@ TEST(StoredValuesWeNeverWrote, CountAsAbsent) {
   } cases[] = {{"garbage", "x7#!"},
                {"negative", "-5"},
                {"signed", "+12"},
-               {"blank around", " 12"},
-               {"newline after", "12\n"},
+               {"blank inside", "1 2"},
                {"huge", "99999999999999999999"},
+               {"past any game", "1000000000"},
                {"beyond 64 bits", "18446744073709551616"},
                {"NaN", "NaN"},
                {"infinity", "inf"},
@@ -162,10 +170,10 @@ TEST(StoredValuesWeNeverWrote, CountAsAbsent) {
     EXPECT_EQ(app.game().hiScore, 0);
     EXPECT_EQ(app.game().view, "hud");
   }
-  // Our own forms still count, leading zeros included.
-  for (auto [bytes, hi] : {std::pair{"7", 7LL}, {"0042", 42LL}, {"999999999999999999", 999999999999999999LL}}) {
+  // Our own forms still count, leading zeros and a line break of a hand edit included.
+  for (auto [bytes, hi] : {std::pair{"7", 7LL}, {"0042", 42LL}, {"999999999", 999999999LL}, {"12\n", 12LL}}) {
     test::World w;
-    ASSERT_TRUE(w.store.set("zenthrak-hi", bytes));
+    ASSERT_TRUE(w.store.set("zenthrak-hi", bytes) && w.store.flush());
     App app(Services{w.timers, w.store, w.random, w.clock.fn()});
     ASSERT_TRUE(app.startup(1200, 1));
     EXPECT_EQ(app.game().hiScore, hi) << bytes;

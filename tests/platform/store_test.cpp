@@ -1,6 +1,14 @@
-// Key-value store: round trip, failures counted as empty, atomic replacement, unsafe keys refused.
+// Key-value store: round trip, failures told from missing values, atomic ordered writes, unsafe keys refused.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -20,7 +28,8 @@ TEST(Store, RoundTripAndOverwrite) {
   ASSERT_TRUE(s.set("zenthrak-hi", "99"));
   EXPECT_EQ(s.get("zenthrak-hi").value(), "99");
   EXPECT_EQ(s.get("zenthrak-view").value(), "arcade");
-  // A second store on the same folder (the next run) sees the values.
+  // A second store on the same folder (the next run, once this one's writes are done) sees the values.
+  ASSERT_TRUE(s.flush());
   EXPECT_EQ(Store(d.path / "cfg").get("zenthrak-hi").value(), "99");
   // No temporary files left behind.
   for (auto& e : std::filesystem::directory_iterator(d.path / "cfg"))
@@ -52,10 +61,80 @@ TEST(Store, FailedWriteKeepsTheOldValue) {
   test::TempDir d;
   Store s(d.path);
   ASSERT_TRUE(s.set("zenthrak-hi", "500"));
-  // Block the temporary file's name with a folder: the write fails even for root.
-  std::filesystem::create_directory(d.path / (".zenthrak-hi.tmp" + std::to_string(::getpid())));
-  EXPECT_FALSE(s.set("zenthrak-hi", "900"));
-  EXPECT_EQ(s.get("zenthrak-hi").value(), "500");
+  ASSERT_TRUE(s.flush());
+  // A file size limit makes the temporary file's write fail, even for root.
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tiny = old;
+  tiny.rlim_cur = 2;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  ASSERT_TRUE(s.set("zenthrak-hi", "900000"));  // queued
+  bool flushed = s.flush();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(flushed);
+  EXPECT_EQ(Store(d.path).get("zenthrak-hi").value(), "500");
+  for (auto& e : std::filesystem::directory_iterator(d.path))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  EXPECT_TRUE(s.flush());  // a failure is reported once
+}
+
+TEST(Store, WritesLandInOrderAndReadsSeeThemAtOnce) {
+  test::TempDir d;
+  {
+    Store s(d.path);
+    for (int i = 1; i <= 50; i++) {
+      ASSERT_TRUE(s.set("zenthrak-hi", std::to_string(i)));
+      ASSERT_TRUE(s.set("zenthrak-view", i % 2 ? "arcade" : "hud"));
+      EXPECT_EQ(s.get("zenthrak-hi").value_or(""), std::to_string(i));
+    }
+  }  // the store finishes its queue before it goes
+  Store next(d.path);
+  EXPECT_EQ(next.get("zenthrak-hi").value_or(""), "50");
+  EXPECT_EQ(next.get("zenthrak-view").value_or(""), "hud");
+}
+
+TEST(Store, OnlyRegularFilesAreReadAndNothingWaits) {
+  test::TempDir d;
+  ASSERT_EQ(::mkfifo((d.path / "zenthrak-hi").c_str(), 0600), 0);
+  std::filesystem::create_directory(d.path / "zenthrak-view");
+  Store s(d.path);
+  // A blocking open of the pipe would never return: read on a thread and give up on it if it hangs.
+  auto reading = std::make_shared<std::promise<Store::Read::Status>>();
+  auto got = reading->get_future();
+  std::thread([&s, reading] { reading->set_value(s.read("zenthrak-hi").status); }).detach();
+  ASSERT_EQ(got.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "reading a pipe blocked";
+  EXPECT_EQ(got.get(), Store::Read::failed);
+  EXPECT_EQ(s.read("zenthrak-view").status, Store::Read::failed);
+  EXPECT_EQ(s.read("zenthrak-name").status, Store::Read::missing);
+  EXPECT_FALSE(s.get("zenthrak-hi"));
+}
+
+TEST(Store, StaleTemporaryFilesOfOursAreRemovedAtStart) {
+  test::TempDir d;
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone), live = std::to_string(::getppid());
+  struct Case {
+    std::string name;
+    bool kept;
+  } cases[] = {
+      {".zenthrak-hi.tmp" + dead, false},
+      {".zenthrak-view.tmp" + dead + "-7", false},
+      {".zenthrak-hi.tmp" + live + "-1", true},  // a writer that still runs
+      {".zenthrak-hi.tmp" + std::to_string(::getpid()) + "-99", true},
+      {".zenthrak-hi.tmp", true},
+      {".Other.tmp" + dead, true},
+      {"zenthrak-hi.tmp" + dead, true},
+      {".zenthrak-hi.tmp" + dead + "-x", true},
+      {"zenthrak-hi", true},
+  };
+  for (auto& c : cases) std::ofstream(d.path / c.name) << "1";
+  Store s(d.path);
+  for (auto& c : cases) EXPECT_EQ(std::filesystem::exists(d.path / c.name), c.kept) << c.name;
 }
 
 TEST(Store, OversizedValuesAreRefusedAndOversizedFilesReadAsEmpty) {

@@ -15,78 +15,22 @@
 #include "render/layers.h"
 #include "render/render.h"
 #include "render/tokens.h"
-#include "support.h"
+#include "probe.h"
 
 namespace zk {
 namespace {
 
-using Px = Surface::RGBA;
+using test::Ink;
+using test::Px;
 
-struct Ink {
-  int n = 0;                                    // pixels that matched
-  int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;  // their bounds, layer pixels, inclusive
-};
-
-class ArcadeDraw : public testing::Test {
+class ArcadeDraw : public test::LayerProbe {
  protected:
-  static void SetUpTestSuite() {
-    std::string e;
-    ASSERT_TRUE(loadTokens(e) && loadTypefaces(e)) << e;
-  }
-
   void SetUp() override {
     resize(g, layers, 1200, 1);
     g.view = "arcade";
     g.S.mode = "play";
     g.S.bricks.reserve(64);  // references from addBrick stay valid
   }
-
-  void frame() {
-    render(g, layers);
-    if (const char* dir = std::getenv("ZK_TEST_PNG_DIR"))
-      layers.game.writePng((std::string(dir) + "/" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".png").c_str());
-  }
-
-  // The pixel under stage point (x, y).
-  Px at(double x, double y) const {
-    return layers.game.at(int(std::floor(x * g.scale)), int(std::floor(y * g.scale)));
-  }
-
-  // Pixels of a stage box that pass a test.
-  Ink ink(double x0, double y0, double x1, double y1, const std::function<bool(Px)>& test) const {
-    Ink r;
-    for (int y = int(y0 * g.scale); y < int(y1 * g.scale); ++y)
-      for (int x = int(x0 * g.scale); x < int(x1 * g.scale); ++x)
-        if (test(layers.game.at(x, y))) {
-          ++r.n;
-          r.x0 = std::min(r.x0, x), r.y0 = std::min(r.y0, y), r.x1 = std::max(r.x1, x), r.y1 = std::max(r.y1, y);
-        }
-    return r;
-  }
-
-  static std::function<bool(Px)> brighterThan(int v) {
-    return [v](Px p) { return p.a > 100 && (p.r + p.g + p.b) / 3 > v; };
-  }
-
-  Brick& addBrick(char type, int r, int c, int hp = 1, int color = 0) {
-    Brick b;
-    b.type = type, b.r = r, b.c = c, b.hp = hp, b.color = color;
-    b.x = FIELD.left + BW * c;
-    b.y = BRICK_TOP + BH * r;
-    g.S.bricks.push_back(b);
-    return g.S.bricks.back();
-  }
-
-  Ball& addBall(double x, double y) {
-    Ball b;
-    b.x = x, b.y = y;
-    g.S.balls.push_back(b);
-    return g.S.balls.back();
-  }
-
-  test::World w;
-  Game& g = w.game;
-  Layers layers;
 };
 
 // ---- title ----
@@ -409,13 +353,17 @@ TEST_F(ArcadeDraw, ArcadeBoltIsAWhiteTipFadingDownward) {
 
 TEST_F(ArcadeDraw, HudBoltHasAMuzzleFlareOnlyWhenFresh) {
   g.view = "hud";
+  frame();
+  Px ground = at(500, 712);  // the HUD field alone
   g.S.bolts.push_back({500, 400, 0.0, false});
   frame();
-  EXPECT_GT(at(500, 712).a, 200);
+  EXPECT_GT(at(500, 712).a, ground.a + 60);
   EXPECT_GT(at(500, 420).g, 150);  // the teal core
   g.S.bolts[0].age = 0.1;
   frame();
-  EXPECT_EQ(at(500, 712).a, 0);
+  Px after = at(500, 712);
+  EXPECT_EQ(after.a, ground.a);
+  EXPECT_EQ(after.g, ground.g);
   EXPECT_GT(at(500, 420).g, 150);
 }
 
@@ -494,9 +442,11 @@ TEST_F(ArcadeDraw, ViewChangeEmptiesTheBrickImages) {
 TEST_F(ArcadeDraw, HudViewDrawsNoArcadeField) {
   g.view = "hud";
   frame();
-  EXPECT_EQ(at(600, 401).a, 0);
-  EXPECT_EQ(at(270, 100).a, 0);
-  EXPECT_EQ(at(40, 300).a, 0);
+  // The HUD's own field and panel tints, not the ARCADE ones; no glowing bar beside the field.
+  EXPECT_NEAR(at(610, 410).a, 0.64 * 255, 2);
+  EXPECT_LT(at(268, 100).a, 60);
+  EXPECT_NEAR(at(30, 300).a, 0.74 * 255, 2);
+  EXPECT_NEAR(at(30, 300).r, 5, 2);
 }
 
 // The direct copy of cached images must give what the canvas's own drawImage gives.

@@ -1,0 +1,135 @@
+// The HUD title overlay, the double frame and the header strip.
+#include <cmath>
+
+#include "game/game.h"
+#include "game/input.h"
+#include "game/text.h"
+#include "render/hud.h"
+#include "render/tokens.h"
+
+namespace zk {
+
+namespace {
+
+// Beyond the stage by more than any shake, so a shaken copy still has art at its edges.
+constexpr double MARGIN = 20;
+
+void paintTitle(Canvas& c) {
+  Gradient v = Canvas::createRadialGradient(600, 400, 60, 600, 400, 560);
+  v.addColorStop(0, rgba(4, 10, 17, 0.72)).addColorStop(1, rgba(4, 10, 17, 0.25));
+  c.fillStyle = v;
+  c.fillRect(0, 0, 1200, 800);
+  txt(c, "H  \u00b7  HALL OF FAME", 600, 764, FU(12), HP.primary, TextAlign::center, 4);
+  txt(c, "DEVELOPED BY", 1096, 770, FU(10), HP.textMuted, TextAlign::right, 4);
+  txt(c, "VURO", 1166, 771, FD(13), HUD.orange, TextAlign::right, 4);
+}
+
+void polyline(Canvas& c, std::initializer_list<Pt> pts) {
+  c.beginPath();
+  bool first = true;
+  for (Pt p : pts) {
+    first ? c.moveTo(p.x, p.y) : c.lineTo(p.x, p.y);
+    first = false;
+  }
+}
+
+void paintFrame(Canvas& c) {
+  chamfer(c, 6, 6, 1188, 788, 34);
+  c.strokeStyle = rgba(110, 170, 230, 0.07);  // a soft halo
+  c.lineWidth = 6;
+  c.stroke();
+  c.strokeStyle = LINE;
+  c.lineWidth = 1.2;
+  c.stroke();
+  chamfer(c, 13, 13, 1174, 774, 30);
+  c.strokeStyle = LINE_DIM;
+  c.lineWidth = 1;
+  c.stroke();
+}
+
+// The header up to the clock: none of it changes while the HUD view is shown.
+void paintHeaderFixed(Canvas& c) {
+  c.lineJoin = LineJoin::miter;
+  polyline(c, {{36, 50}, {45, 19}, {56, 38}, {67, 19}, {76, 50}});
+  c.strokeStyle = HP.text;
+  c.lineWidth = 2.2;
+  c.stroke();
+  polyline(c, {{44, 50}, {48, 35}, {56, 47}, {64, 35}, {68, 50}});
+  c.strokeStyle = HP.primary;
+  c.lineWidth = 1.6;
+  c.stroke();
+
+  txt(c, "ZENTHRAK", 88, 38, FD(16), HP.text, TextAlign::left, 7);
+  txt(c, "BRICK ARCHIVE", 90, 54, FU(9), HP.textMuted, TextAlign::left, 6);
+  txt(c, "EVERY BRICK \u00b7 ONE BALL", 470, 34, FU(9), HP.textMuted, TextAlign::right, 3);
+  txt(c, "VIEW /", 500, 34, FU(11), HP.textMuted, TextAlign::left, 2);
+  chamfer(c, 488, 14, 216, 30, 8);
+  c.strokeStyle = LINE_DIM;
+  c.lineWidth = 1;
+  c.stroke();
+  // The HUD view draws this, so its tab is the current one.
+  for (const Tab& t : TABS) {
+    const bool current = std::string_view(t.view) == "hud";
+    txt(c, current ? "HUD" : "ARCADE", t.x + t.w / 2, 34, FU(12), current ? HP.text : HP.textMuted, TextAlign::center, 3);
+    if (current) {
+      c.fillStyle = HP.accent;
+      c.fillRect(t.x + 10, 40, t.w - 20, 2);
+    }
+  }
+  c.globalAlpha = 0.6;
+  c.fillStyle = HP.primary;
+  c.fillRect(606, 24, 2, 10);
+  c.globalAlpha = 1;
+  txt(c, "RIVE \u00b7 WEBGL \u00b7 WEBAUDIO", 740, 34, FU(9), HP.textMuted, TextAlign::left, 3);
+}
+
+}  // namespace
+
+void drawHudTitle(Drawing& d, const Game&) {
+  HudDrawing& h = d.hudCaches();
+  if (!h.title.image.raster) h.title = d.makeArt(-MARGIN, -MARGIN, W + 2 * MARGIN, H + 2 * MARGIN, paintTitle);
+  d.replaceWith(h.title);
+}
+
+// The frame together with the header's fixed part, copied over what the frame lies on. Only the bands
+// along the edges hold any of it, so only they are copied.
+void drawHudFrame(Drawing& d) {
+  HudDrawing& h = d.hudCaches();
+  if (!h.top.image.raster)
+    h.top = d.makeArt(0, 0, W, H, [](Canvas& c) {
+      paintFrame(c);
+      paintHeaderFixed(c);
+    });
+  // Whole-pixel bands that neither overlap nor leave a gap; the inner frame's corners end 43 units in.
+  const int w = h.top.image.width(), ht = h.top.image.height();
+  const int head = int(std::ceil(64 * d.scale)), foot = std::max(head, int(std::floor((H - 48) * d.scale)));
+  const int left = int(std::ceil(20 * d.scale)), right = std::max(left, int(std::floor((W - 20) * d.scale)));
+  d.blitPart(h.top, 0, 0, w, head);
+  d.blitPart(h.top, 0, foot, w, ht - foot);
+  d.blitPart(h.top, 0, head, left, foot - head);
+  d.blitPart(h.top, right, head, w - right, foot - head);
+}
+
+// The header's changing part: the clock and the sub-line. Its fixed part came with the frame.
+void drawHudHeader(Drawing& d, const Game& g) {
+  Canvas& c = d.ctx;
+  const State& S = g.S;
+  txt(c, clockText(g.utc ? g.utc() : utcNowMs()), 1166, 34, FD(11), HP.text, TextAlign::right, 1);
+
+  if (S.mode == "title") {
+    if (!g.sound.ready()) {
+      c.globalAlpha = 0.6 + 0.4 * std::sin(3 * S.time);
+      txt(c, "\u266a  PRESS M FOR MUSIC", 1166, 52, FU(10), HP.accent, TextAlign::right, 3);
+      c.globalAlpha = 1;
+    } else {
+      txt(c, "HI-SCORE " + fmt(g.hiScore), 1166, 52, FU(10), HP.textMuted, TextAlign::right, 3);
+    }
+    return;
+  }
+  int left = 0;
+  for (const Brick& b : S.bricks) left += b.alive && b.type != 'g';
+  d.text = "ROUND " + pad2(S.round + 1) + " \u00b7 " + std::to_string(left) + " BRICKS REMAINING";
+  txt(c, d.text, 1166, 52, FU(10), HP.textMuted, TextAlign::right, 3);
+}
+
+}  // namespace zk

@@ -1,0 +1,68 @@
+// The HUD's right panel, EVENT LEDGER: the newest fifteen entries of the event log.
+#include <cmath>
+
+#include "game/game.h"
+#include "game/text.h"
+#include "render/hud.h"
+#include "render/tokens.h"
+
+namespace zk {
+
+namespace {
+
+constexpr int ROWS = 15;
+constexpr double ROW_TOP = 142, ROW_PITCH = 32;
+constexpr double TEXT_ROOM = 128;  // units a ledger text may take
+
+Color statusColor(std::string_view st) {
+  if (st == "good") return HUD.green;
+  if (st == "bad") return HUD.red;
+  if (st == "warn") return HUD.orange;
+  return HP.primary;
+}
+
+}  // namespace
+
+void paintLedgerFixed(Canvas& c) {
+  hudPanel(c, 948, 70, 228, 570, "EVENT LEDGER", "ALL EVENTS");
+  txt(c, "T+", 962, 132, FU(9), HP.textMuted, TextAlign::left, 2);
+  txt(c, "EVENT", 1004, 132, FU(9), HP.textMuted, TextAlign::left, 2);
+  txt(c, "ST", 1162, 132, FU(9), HP.textMuted, TextAlign::right, 2);
+}
+
+void drawHudLedger(Drawing& d, const Game& g) {
+  Canvas& c = d.ctx;
+  const State& S = g.S;
+  const int n = std::min<int>(ROWS, int(S.log.size()));
+  const Font textFont = FU(12.5);
+  for (int i = 0; i < n; ++i) {
+    const LogEntry& e = S.log[size_t(i)];
+    const double y = ROW_TOP + ROW_PITCH * i;
+    if (i == 0) {
+      c.fillStyle = rgba(251, 136, 45, 0.08);
+      c.fillRect(956, y, 212, 30);
+      c.fillStyle = HUD.orange;
+      c.fillRect(956, y, 2, 30);
+    }
+    txt(c, mmss(e.t), 962, y + 19, FU(11, 500), HP.textMuted);
+    txt(c, shortenToFit(c, textFont, e.text, TEXT_ROOM), 1004, y + 14, textFont, i == 0 ? HP.text : hex(0xc9d3dd));
+    txt(c, e.cls, 1004, y + 25, FU(8.5, 500), HP.textMuted, TextAlign::left, 1.5);
+    const Color st = statusColor(e.st);
+    c.save();
+    c.shadowColor = st;
+    c.shadowBlur = 6;
+    c.fillStyle = st;
+    c.beginPath();
+    c.arc(1146, y + 15, 3, 0, 2 * M_PI);
+    c.fill();
+    c.restore();
+    chevron(c, 1158, y + 15);
+    c.fillStyle = rgba(255, 255, 255, 0.05);
+    c.fillRect(960, y + 30, 204, 1);
+  }
+  if (n == 0) txt(c, "AWAITING TELEMETRY\u2026", 962, 166, FU(11), HP.textMuted, TextAlign::left, 2);
+  d.text = pad2((long long)S.log.size()) + " RECORDS / ROUND " + pad2(S.round + 1);
+  txt(c, d.text, 962, 628, FU(9), HP.textMuted, TextAlign::left, 2);
+}
+
+}  // namespace zk
