@@ -23,6 +23,7 @@
 #include "levels/bricks.h"
 #include "levels/level.h"
 #include "leaderboard/board.h"
+#include "planet/planet.h"
 #include "platform/clock.h"
 #include "render/render.h"
 
@@ -58,7 +59,14 @@ bool App::startup(double cssW, double dpr) {
     step = 4;
     AnimFiles files = loadAnimFiles();
 
-    // 6. No planet yet on this host.
+    // 6. The planet; without it the game runs on, over an empty planet layer.
+    step = 6;
+    try {
+      PlanetOptions opts{.center = {PLANET.x, PLANET.y}, .radius = PLANET.r, .periodSeconds = 240};
+      planet_ = createPlanet(gpu, layers_.planet, opts, planetSources ? *planetSources : defaultPlanetSources());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "[zenthrak] planet disabled: %s\n", e.what());
+    }
     // 7. Hide the loading screen.
     step = 7;
     loading_ = false;
@@ -79,7 +87,7 @@ bool App::startup(double cssW, double dpr) {
 
     // 11. Sound module (silent until the first gesture), hi-score, state in the title mode.
     step = 11;
-    game_.sound.preload();
+    sound_.preload();
     game_.hiScore = readHiScore(game_);
     game_.S = State{};
 
@@ -124,7 +132,8 @@ void App::frame(double now, const std::function<void()>& flush) {
     if (drawing) render(g, layers_, actors_.get());
     if (drawing && hof_) hof_->draw(layers_.fx, g.scale);  // the panel sits above every layer
     double t2 = monotonicMs();
-    double t3 = monotonicMs();  // the planet draws here once it exists
+    if (drawing && planet_ && g.view == "hud") planet_->render(dt, double(layers_.planet.width()) / W);
+    double t3 = monotonicMs();
     if (flush) flush();
     double t4 = monotonicMs();
     if (prof) prof->push_back({t1 - start, t2 - t1, t3 - t2, t4 - t3});
@@ -308,7 +317,17 @@ void App::publishHook() {
        }},
       {"title", [&g](const Args&) { return g.title ? json("actor") : json(); }},
       {"view", [&g](const Args&) { return json(g.view); }},
-      {"planet", [](const Args&) { return json(); }},
+      {"planet", [this](const Args& a) {
+         // With an argument, sets the rotation in turns.
+         if (!planet_) return json();
+         if (!a.empty()) {
+           double v = numArg(a, 0, "spin");
+           if (!std::isfinite(v)) throw std::invalid_argument("spin must be a finite number");
+           planet_->spin = v;
+         }
+         return json{{"spin", planet_->spin}, {"cloud", planet_->cloud},
+                     {"size", {layers_.planet.width(), layers_.planet.height()}}};
+       }},
       {"Sound", [&g](const Args&) {
          return json{{"ready", g.sound.ready()}, {"muted", g.sound.muted()}, {"trackName", g.sound.trackName()}};
        }},

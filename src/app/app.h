@@ -16,6 +16,9 @@ namespace zk {
 
 struct Actors;
 class HallOfFame;
+class GpuTarget;
+class Planet;
+struct PlanetSources;
 
 // One frame's durations in milliseconds, as the profiling sink records them.
 struct FrameProfile {
@@ -66,6 +69,9 @@ class App {
   const std::string& errorText() const { return errorText_; }
 
   std::vector<FrameProfile>* prof = nullptr;  // profiling sink; only outside tools set it
+  GpuTarget* gpu = nullptr;  // the host's OpenGL ES 3.0 target for the planet; null: no planet
+  const PlanetSources* planetSources = nullptr;  // null: the game's own shaders and maps
+  Planet* planet() { return planet_.get(); }     // null when there is none
   bool drawing = true;  // false skips render(): long simulation runs that nobody watches
   const std::vector<HookMember>& hook() const { return hook_; }
   const HookMember* hookMember(const std::string& name) const;
@@ -73,6 +79,7 @@ class App {
  private:
   std::unique_ptr<Actors> actors_;  // every long-lived animation actor; null until start-up step 9
   HallOfFame* hof_ = nullptr;       // the board the game holds, once start-up has made it
+  std::unique_ptr<Planet> planet_;
   void showError(const std::string& text);
   void reportFrameError(const std::string& text);
   template <class F>

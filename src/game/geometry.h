@@ -29,4 +29,10 @@ inline constexpr SizeValues SIZE{4, 20, 50};  // paddle size parameter values
 // Paddle width: an inner bar of 60 + 2.2 * size plus 12 at each end for the caps.
 constexpr double paddleWidth(double size) { return 60 + 2.2 * size + 24; }
 
+// The Earth behind the HUD: its top at stage y 180, its centre far below the stage.
+struct PlanetPlace {
+  double x, y, r;
+};
+inline constexpr PlanetPlace PLANET{760, 1180, 1000};
+
 }  // namespace zk

@@ -16,6 +16,7 @@
 #include "main/script.h"
 #include "platform/clock.h"
 #include "platform/compositor.h"
+#include "platform/gpu_target.h"
 #include "render/errorbox.h"
 #include "render/loading.h"
 
@@ -101,10 +102,10 @@ void runEvent(App& app, Window& win, const Event& e) {
     app.onText(e.rest);  // to whatever has the keyboard: the name field, or nothing
   } else if (n == "wheel") {
     need(3);
-    app.onWheel(number(e.args[0], "x"), number(e.args[1], "y"), number(e.args[2], "notches"));
+    app.onWheel(number(e.args[0], "x", -1e6, 1e6), number(e.args[1], "y", -1e6, 1e6), number(e.args[2], "notches", -1e6, 1e6));
   } else if (n == "settle") {
     // Real time: until every leaderboard answer is in, at most the given ms (default 5000).
-    app.settleBoard(e.args.empty() ? 5000 : number(e.args[0], "ms"));
+    app.settleBoard(e.args.empty() ? 5000 : number(e.args[0], "ms", 0, 600000));
   } else if (n == "blur") {
     app.onBlur();
   } else if (n == "resize") {
@@ -173,8 +174,11 @@ int run(const Args& args) {
   Timers timers(clock.fn());
   Store store(storeDir);
   Random random;
+  // The planet draws on a windowless GL ES context and is read back into its layer for the PNGs.
+  std::unique_ptr<GpuTarget> gpu = createEglTarget();
   App app(Services{timers, store, random, clock.fn()});
   app.boardOrigin = board;  // none unless named: runs stay off the network
+  app.gpu = gpu.get();
   std::vector<FrameProfile> prof;
   if (profile) app.prof = &prof;
 
@@ -195,6 +199,9 @@ int run(const Args& args) {
     eventsUpTo(t);
     clock.ms = t;
     timers.run();
+    // On a software renderer the planet is the costliest part of a frame: draw it only for the frames
+    // that something looks at, those followed by an event, the profiled ones and the last.
+    if (gpu) gpu->unobserved = !profile && f + 1 < frames && !(next < events.size() && events[next].ms <= (f + 1) * dt);
     app.frame(t);
     if (ag::Context* ac = app.sound().context()) {
       audioDue += dt * AUDIO_RATE / 1000;

@@ -139,6 +139,7 @@ int runWindow(const AppContext& ctx) {
   app.boardOrigin = ctx.boardOrigin;
   SDL_StopTextInput();  // on only while a text field has the keyboard
   bool textInput = false;
+  app.gpu = compositor->planetTarget();
 
   Geometry geo = measure(window);
   Surface overlay(geo.pixW, geo.pixH);

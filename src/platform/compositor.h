@@ -8,6 +8,8 @@ struct SDL_Window;
 
 namespace zk {
 
+class GpuTarget;
+
 // Integer window-pixel rectangle the layers are drawn into.
 struct PixelRect {
   int x, y, w, h;
@@ -20,6 +22,8 @@ class Compositor {
   // overlay: window-sized surface for page-pixel elements (loading screen, error box), or null.
   virtual void present(const LayerStack& layers, PixelRect stage, const Surface* overlay) = 0;
   virtual const char* name() const = 0;
+  // Where the planet layer is drawn on the GPU; null when this compositor has no GL context.
+  virtual GpuTarget* planetTarget() { return nullptr; }
 };
 
 // OpenGL ES 3.0 on the window's context; null when the window has no usable GL context.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/compositor.h"
+#include "platform/gpu_target.h"
 
 namespace zk {
 
@@ -12,9 +13,11 @@ namespace {
 
 const char* VERTEX = R"(#version 300 es
 layout(location = 0) in vec2 pos;
+uniform bool gpuLayer;
 out vec2 uv;
 void main() {
-  uv = vec2(pos.x, 1.0 - pos.y);  // surfaces are stored top row first
+  // CPU surfaces are stored top row first, framebuffers bottom row first.
+  uv = gpuLayer ? pos : vec2(pos.x, 1.0 - pos.y);
   gl_Position = vec4(pos * 2.0 - 1.0, 0.0, 1.0);
 })";
 
@@ -23,8 +26,9 @@ const char* FRAGMENT = R"(#version 300 es
 precision mediump float;
 in vec2 uv;
 uniform sampler2D layer;
+uniform bool gpuLayer;
 out vec4 color;
-void main() { color = texture(layer, uv).bgra; })";
+void main() { color = gpuLayer ? texture(layer, uv) : texture(layer, uv).bgra; })";
 
 GLuint compile(GLenum type, const char* src) {
   GLuint s = glCreateShader(type);
@@ -47,7 +51,11 @@ struct Texture {
 
 class GlCompositor final : public Compositor {
  public:
-  GlCompositor(SDL_Window* w, SDL_GLContext ctx) : window_(w), ctx_(ctx) {
+  GlCompositor(SDL_Window* w, SDL_GLContext ctx)
+      : window_(w),
+        ctx_(ctx),
+        planet_(std::make_unique<WindowGpuTarget>(
+            [w, ctx] { return SDL_GL_GetCurrentContext() == ctx || SDL_GL_MakeCurrent(w, ctx) == 0; })) {
     program_ = glCreateProgram();
     GLuint vs = compile(GL_VERTEX_SHADER, VERTEX), fs = compile(GL_FRAGMENT_SHADER, FRAGMENT);
     glAttachShader(program_, vs);
@@ -65,11 +73,11 @@ class GlCompositor final : public Compositor {
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glUseProgram(program_);
     glUniform1i(glGetUniformLocation(program_, "layer"), 0);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // layers are premultiplied
+    gpuLayer_ = glGetUniformLocation(program_, "gpuLayer");
   }
 
   ~GlCompositor() override {
+    planet_.reset();  // frees its framebuffer while the context still exists
     for (auto& t : tex_) glDeleteTextures(1, &t.id);
     glDeleteBuffers(1, &vbo_);
     glDeleteVertexArrays(1, &vao_);
@@ -80,13 +88,23 @@ class GlCompositor final : public Compositor {
   void present(const LayerStack& layers, PixelRect stage, const Surface* overlay) override {
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    // The planet drew on this context with its own program and framebuffer since the last frame.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glUseProgram(program_);
+    glBindVertexArray(vao_);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // layers are premultiplied
     glViewport(0, 0, dw, dh);
     glClearColor(((PAGE_BG >> 16) & 255) / 255.f, ((PAGE_BG >> 8) & 255) / 255.f, (PAGE_BG & 255) / 255.f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
 
     glViewport(stage.x, dh - stage.y - stage.h, stage.w, stage.h);
     draw(0, layers.bg);
-    if (layers.planetVisible) draw(1, layers.planet);
+    if (layers.planetVisible) {
+      // Drawn on the GPU straight into its framebuffer: no upload, no read-back.
+      if (planet_->drawn()) drawGpu(planet_->texture());
+      else draw(1, layers.planet);
+    }
     if (layers.orbitVisible) draw(2, layers.orbit);
     draw(3, layers.game);
     draw(4, layers.fx);
@@ -98,8 +116,17 @@ class GlCompositor final : public Compositor {
   }
 
   const char* name() const override { return "gles3"; }
+  GpuTarget* planetTarget() override { return planet_.get(); }
 
  private:
+  void drawGpu(unsigned texture) {
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUniform1i(gpuLayer_, 1);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glUniform1i(gpuLayer_, 0);
+  }
+
   void draw(int slot, const Surface& s) {
     if (!s.cairo()) return;
     Texture& t = tex_[slot];
@@ -123,7 +150,9 @@ class GlCompositor final : public Compositor {
   SDL_Window* window_;
   SDL_GLContext ctx_;
   GLuint program_ = 0, vao_ = 0, vbo_ = 0;
+  GLint gpuLayer_ = -1;
   Texture tex_[6];
+  std::unique_ptr<WindowGpuTarget> planet_;
 };
 
 }  // namespace

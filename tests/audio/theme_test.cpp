@@ -80,16 +80,16 @@ struct ThemeRig {
   std::vector<float> l;
   double rate;
   explicit ThemeRig(double r, const char* view = "hud", const char* song = "title") : rate(r) {
-    w.game.sound.useOffline(r);
-    w.game.sound.init();
-    w.game.sound.setView(view);
-    w.game.sound.music(song);
+    w.sound.useOffline(r);
+    w.sound.init();
+    w.sound.setView(view);
+    w.sound.music(song);
   }
   double db(double from, double to) const {
     return 20 * std::log10(test::rms(l, size_t(from * rate), size_t((to - from) * rate)));
   }
   void run(double secs) {
-    auto* ac = w.game.sound.context();
+    auto* ac = w.sound.context();
     float buf[256];
     for (size_t q = 0, n = size_t(secs * rate / 128); q < n; q++) {
       ac->render(buf, 128);

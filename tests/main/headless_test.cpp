@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -205,6 +206,33 @@ TEST(Headless, BadNumbersAndEndlessScriptsFailCleanly) {
     for (const char* fn : {"stoi", "stod", "stol"}) EXPECT_EQ(r.out.find(fn), std::string::npos) << c.args << " → " << r.out;
     EXPECT_FALSE(std::filesystem::exists(d.path / "a.wav")) << c.args;
     for (auto& e : std::filesystem::directory_iterator(tmp.path)) ADD_FAILURE() << c.args << " left " << e.path();
+  }
+}
+
+TEST(Headless, HudScreenshotsShowThePlanet) {
+  // The lit limb on the left at (120, 420) and the night side at (900, 650), at 1x and at dpr 2
+  // (planet layer at 1.25), after 35 frames of which nothing looked at the first 34; the planet hook
+  // tells its turn and layer size.
+  for (double dpr : {1.0, 2.0}) {
+    SCOPED_TRACE(dpr);
+    test::TempDir d;
+    auto p = d.path.string();
+    std::ofstream(d.path / "s.txt") << "600 png " << p << "/hud.png\n600 hook planet\n";
+    Outcome r = headless("run --frames 40 --dpr " + std::to_string(dpr) + " --script " + p + "/s.txt");
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto planet = nlohmann::json::parse(r.out);
+    EXPECT_EQ(planet["size"], dpr == 1 ? nlohmann::json({1200, 800}) : nlohmann::json({1500, 1000}));
+    EXPECT_NEAR(planet["spin"].get<double>(), 0.3 + 35 / 60.0 / 240, 1e-6);
+    Png png(p + "/hud.png");
+    ASSERT_TRUE(png.ok());
+    auto channels = [&](double x, double y) {
+      uint32_t c = png.rgb(int(x * dpr), int(y * dpr));
+      return std::array<int, 3>{int(c >> 16), int((c >> 8) & 255), int(c & 255)};
+    };
+    auto limb = channels(120, 420), night = channels(900, 650);
+    EXPECT_GT(limb[2], 150) << limb[0] << " " << limb[1] << " " << limb[2];
+    EXPECT_GT(limb[2], limb[0] + 30);
+    EXPECT_LT(night[0] + night[1] + night[2], 150) << night[0] << " " << night[1] << " " << night[2];
   }
 }
 
