@@ -127,10 +127,12 @@ int main(int argc, char** argv) {
     fs::create_directories(cacheDir);
     std::vector<std::string> names;  // cache entry of each file, in table order
     std::vector<bool> isNew;         // compressed in this run
+    std::vector<size_t> raws;        // uncompressed size of each file
     std::vector<std::future<std::string>> jobs;
     size_t fresh = 0;
     for (auto& [key, src] : files) {
       std::string data = readFile(src);
+      raws.push_back(data.size());
       names.push_back(cacheName(data, key));
       fs::path cached = cacheDir / names.back();
       isNew.push_back(!fs::exists(cached));
@@ -150,12 +152,13 @@ int main(int argc, char** argv) {
       std::string z = jobs[i].get();
       if (isNew[i]) writeIfChanged(cacheDir / names[i], z);  // here, not in the jobs: equal files share an entry
       ++i;
+      const size_t raw = raws[i - 1];
       bin.write(z.data(), std::streamsize(z.size()));
-      index << "    {" << quoted(key) << ", " << offset << "u, " << z.size() << "u},\n";
+      index << "    {" << quoted(key) << ", " << offset << "u, " << z.size() << "u, " << raw << "u},\n";
       manifest << key << '\t' << fs::absolute(src).string() << '\n';
       offset += z.size();
     }
-    if (files.empty()) index << "    {\"\", 0u, 0u},\n";
+    if (files.empty()) index << "    {\"\", 0u, 0u, 0u},\n";
     index << "};\nconst size_t TABLE_SIZE = " << files.size() << ";\n\n}  // namespace zk::assets\n";
 
     std::ostringstream s;

@@ -14,6 +14,8 @@ using json = nlohmann::json;
 namespace {
 
 constexpr double DEG = M_PI / 180;
+constexpr double MAX_NUMBER = 1e9;
+constexpr int MAX_DEPTH = 32;  // group nesting; the node reader and the drawing recurse
 
 struct Fail : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -37,7 +39,8 @@ struct Reader {
   double num(const json& v, const std::string& at) const {
     if (!v.is_number()) fail(at, "expected a number");
     double d = v.get<double>();
-    if (!std::isfinite(d)) fail(at, "not a finite number");
+    // Beyond this no size, time or angle makes sense, and the value still fits a float and a frame count.
+    if (!(std::fabs(d) <= MAX_NUMBER)) fail(at, "not a number within ±1e9");
     return d;
   }
   double num(const json& o, const char* key, double fallback, const std::string& at) const {
@@ -47,6 +50,16 @@ struct Reader {
   std::string str(const json& v, const std::string& at) const {
     if (!v.is_string()) fail(at, "expected a text");
     return v.get<std::string>();
+  }
+  std::string str(const json& o, const char* key, const char* fallback, const std::string& at) const {
+    auto it = o.find(key);
+    return it == o.end() ? fallback : str(*it, at + "." + key);
+  }
+  bool boolean(const json& o, const char* key, bool fallback, const std::string& at) const {
+    auto it = o.find(key);
+    if (it == o.end()) return fallback;
+    if (!it->is_boolean()) fail(at + "." + key, "expected true or false");
+    return it->get<bool>();
   }
   const json& arr(const json& v, const std::string& at) const {
     if (!v.is_array()) fail(at, "expected a list");
@@ -176,8 +189,9 @@ struct ArtboardReader {
   std::string at;
   std::map<std::string, int, std::less<>> byName;
 
-  void node(const json& v, const std::string& where, int parent) {
+  void node(const json& v, const std::string& where, int parent, int depth) {
     if (!v.is_object()) rd.fail(where, "expected a node object");
+    if (depth > MAX_DEPTH) rd.fail(where, "groups nested deeper than " + std::to_string(MAX_DEPTH));
     int idx = int(ab.nodes.size());
     ab.nodes.emplace_back();
     NodeDef n;
@@ -212,7 +226,7 @@ struct ArtboardReader {
       std::string sa = where + ".stroke";
       n.stroke = rd.paint(rd.need(st, "paint", sa), sa + ".paint");
       s[STROKE_WIDTH] = float(rd.num(st, "width", 1, sa));
-      std::string cap = st.value("cap", "butt"), join = st.value("join", "miter");
+      std::string cap = rd.str(st, "cap", "butt", sa), join = rd.str(st, "join", "miter", sa);
       if (cap == "round") n.cap = LineCap::round;
       else if (cap == "square") n.cap = LineCap::square;
       else if (cap != "butt") rd.fail(sa + ".cap", "expected butt, round or square");
@@ -225,7 +239,7 @@ struct ArtboardReader {
       if (b == "add") n.additive = true;
       else if (b != "normal") rd.fail(where + ".blend", "expected \"normal\" or \"add\"");
     }
-    n.mask = v.value("mask", false);
+    n.mask = rd.boolean(v, "mask", false, where);
 
     switch (n.kind) {
       case NodeKind::rect:
@@ -244,7 +258,7 @@ struct ArtboardReader {
             c.p[0] = float(rd.num(pts[i], where + ".points")), c.p[1] = float(rd.num(pts[i + 1], where + ".points"));
             n.cmds.push_back(c);
           }
-          if (v.value("closed", true)) n.cmds.push_back(PathCmd{PathCmd::close, {}});
+          if (rd.boolean(v, "closed", true, where)) n.cmds.push_back(PathCmd{PathCmd::close, {}});
         }
         break;
       case NodeKind::text: {
@@ -255,11 +269,11 @@ struct ArtboardReader {
         if (n.font < 0) rd.fail(where + ".font", "no font asset \"" + f + "\" in \"fonts\"");
         n.size = float(rd.num(rd.need(v, "size", where), where + ".size"));
         n.spacing = float(rd.num(v, "spacing", 0, where));
-        std::string al = v.value("align", "center");
+        std::string al = rd.str(v, "align", "center", where);
         if (al == "left") n.align = TextAlign::left;
         else if (al == "right") n.align = TextAlign::right;
         else if (al != "center") rd.fail(where + ".align", "expected left, center or right");
-        std::string bl = v.value("baseline", "alphabetic");
+        std::string bl = rd.str(v, "baseline", "alphabetic", where);
         if (bl == "middle") n.baseline = TextBaseline::middle;
         else if (bl != "alphabetic") rd.fail(where + ".baseline", "expected alphabetic or middle");
         if (v.contains("run")) n.runName = rd.str(v["run"], where + ".run");
@@ -275,7 +289,7 @@ struct ArtboardReader {
 
     if (v.contains("children")) {
       const json& ch = rd.arr(v["children"], where + ".children");
-      for (size_t i = 0; i < ch.size(); i++) node(ch[i], where + ".children[" + std::to_string(i) + "]", idx);
+      for (size_t i = 0; i < ch.size(); i++) node(ch[i], where + ".children[" + std::to_string(i) + "]", idx, depth + 1);
     }
     ab.nodes[size_t(idx)].end = int(ab.nodes.size());
     if (auto it = v.find("clip"); it != v.end()) {
@@ -336,7 +350,7 @@ struct ArtboardReader {
     a.name = rd.str(rd.need(v, "name", where), where + ".name");
     a.frames = float(rd.num(rd.need(v, "frames", where), where + ".frames"));
     if (!(a.frames > 0)) rd.fail(where + ".frames", "must be above 0");
-    a.loop = v.value("loop", false);
+    a.loop = rd.boolean(v, "loop", false, where);
     for (const AnimDef& o : ab.anims)
       if (o.name == a.name) rd.fail(where, "second animation named \"" + a.name + "\"");
     if (v.contains("tracks")) {
@@ -564,7 +578,7 @@ struct ArtboardReader {
     ab.height = float(rd.num(rd.need(v, "height", at), at + ".height"));
     if (!(ab.width > 0 && ab.height > 0)) rd.fail(at, "width and height must be above 0");
     const json& nodes = rd.arr(rd.need(v, "nodes", at), at + ".nodes");
-    for (size_t i = 0; i < nodes.size(); i++) node(nodes[i], at + ".nodes[" + std::to_string(i) + "]", -1);
+    for (size_t i = 0; i < nodes.size(); i++) node(nodes[i], at + ".nodes[" + std::to_string(i) + "]", -1, 1);
     if (v.contains("animations")) {
       const json& as = rd.arr(v["animations"], at + ".animations");
       for (size_t i = 0; i < as.size(); i++) anim(as[i], at + ".animations[" + std::to_string(i) + "]");
@@ -621,9 +635,10 @@ std::shared_ptr<const File> File::load(std::string_view bytes, std::string_view 
   } catch (const json::parse_error& e) {
     throw std::runtime_error(rd.file + ": not valid JSON at byte " + std::to_string(e.byte) + ": " + e.what());
   }
-  if (!doc.is_object() || doc.value("format", "") != "zenthrak-anim")
+  if (!doc.is_object() || doc.find("format") == doc.end() || doc["format"] != "zenthrak-anim")
     rd.fail("top", "not an animation file (expected \"format\": \"zenthrak-anim\")");
-  if (doc.value("version", 0) != 1) rd.fail("version", "only version 1 is known");
+  if (doc.find("version") == doc.end() || !doc["version"].is_number_integer() || doc["version"] != 1)
+    rd.fail("version", "only version 1 is known");
   auto def = std::make_unique<FileDef>();
   def->name = rd.file;
   if (doc.contains("fonts")) {
@@ -633,7 +648,9 @@ std::shared_ptr<const File> File::load(std::string_view bytes, std::string_view 
       FontDef f;
       f.name = it.key();
       f.family = rd.str(rd.need(*it, "family", "fonts." + f.name), "fonts." + f.name + ".family");
-      f.weight = int(rd.num(*it, "weight", 400, "fonts." + f.name));
+      double weight = rd.num(*it, "weight", 400, "fonts." + f.name);
+      if (!(weight >= 1 && weight <= 1000)) rd.fail("fonts." + f.name + ".weight", "runs from 1 to 1000");
+      f.weight = int(weight);
       def->fonts.push_back(f);
     }
   }

@@ -73,7 +73,7 @@ bool App::startup(double cssW, double dpr) {
 
     // 8. The stored view: exactly "arcade" selects ARCADE.
     step = 8;
-    game_.view = game_.store.get("zenthrak-view").value_or("") == "arcade" ? "arcade" : "hud";
+    game_.view = readView(game_.store);
 
     // 9. The actors: backdrop, orbits, paddles, banners and the sixteen legend chips of each view.
     step = 9;

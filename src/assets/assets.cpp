@@ -21,44 +21,38 @@ const Entry* find(std::string_view path) {
 
 }  // namespace
 
+Result decode(const uint8_t* in, size_t availIn, size_t raw, std::string_view path) {
+  Result r;
+  auto fail = [&](const char* what) {
+    r.data = {};
+    r.status = Status::decodeError;
+    r.error = what + std::string(path);
+    return std::move(r);
+  };
+  BrotliDecoderState* st = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  if (!st) return fail("out of memory decoding ");
+  r.data.resize(raw);
+  uint8_t* out = r.data.data();
+  size_t availOut = raw;
+  // One call into a buffer of the known size; a stream that wants more room than that is corrupt,
+  // so a damaged table can never make us allocate without bound.
+  BrotliDecoderResult res = BrotliDecoderDecompressStream(st, &availIn, &in, &availOut, &out, nullptr);
+  BrotliDecoderDestroyInstance(st);
+  if (res != BROTLI_DECODER_RESULT_SUCCESS || availIn != 0 || availOut != 0) return fail("corrupt asset stream: ");
+  r.status = Status::ok;
+  return r;
+}
+
 Result get(std::string_view requested) {
   std::string path(requested);
   if (path.empty() || path[0] != '/') path.insert(path.begin(), '/');
-  Result r;
   const Entry* e = find(path);
   if (!e) {
+    Result r;
     r.error = "asset not found: " + path;
     return r;
   }
-
-  BrotliDecoderState* st = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-  if (!st) {
-    r.status = Status::decodeError;
-    r.error = "out of memory decoding " + path;
-    return r;
-  }
-  const uint8_t* in = zk_assets_blob + e->offset;
-  size_t availIn = e->size;
-  BrotliDecoderResult res = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
-  while (res == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-    size_t outSize = 0;
-    res = BrotliDecoderDecompressStream(st, &availIn, &in, &outSize, nullptr, nullptr);
-    // Take whatever the decoder holds without an extra copy through a scratch buffer.
-    size_t n = 0;
-    while (const uint8_t* chunk = BrotliDecoderTakeOutput(st, &n)) {
-      if (n == 0) break;
-      r.data.insert(r.data.end(), chunk, chunk + n);
-    }
-  }
-  BrotliDecoderDestroyInstance(st);
-  if (res != BROTLI_DECODER_RESULT_SUCCESS || availIn != 0) {
-    r.data.clear();
-    r.status = Status::decodeError;
-    r.error = "corrupt asset stream: " + path;
-    return r;
-  }
-  r.status = Status::ok;
-  return r;
+  return decode(zk_assets_blob + e->offset, e->size, e->raw, path);
 }
 
 std::vector<std::string> paths() {

@@ -23,4 +23,8 @@ Result get(std::string_view path);
 
 std::vector<std::string> paths();  // every table path, sorted
 
+// Decodes one Brotli stream that must come to exactly `raw` bytes: a stream that is corrupt, cut short,
+// followed by stray bytes or decoding to any other size is a decodeError naming `path`.
+Result decode(const uint8_t* stream, size_t size, size_t raw, std::string_view path);
+
 }  // namespace zk::assets

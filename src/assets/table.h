@@ -10,6 +10,7 @@ struct Entry {
   const char* path;  // table form, leading "/"
   size_t offset;     // into zk_assets_blob
   size_t size;       // bytes of the Brotli stream
+  size_t raw;        // bytes it decodes to
 };
 
 extern const Entry TABLE[];

@@ -22,6 +22,7 @@ float clamp01(double v) { return float(std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 
 
 bool parseHex(std::string_view s, Color& out) {
   int d[8];
+  if (s.size() > 8) return false;
   for (size_t i = 0; i < s.size(); i++)
     if ((d[i] = hexDigit(s[i])) < 0) return false;
   switch (s.size()) {

@@ -183,6 +183,10 @@ void togglePause(Game& g) {
   g.sound.pauseMusic(S.paused);
 }
 
+std::string readView(const Store& store) {
+  return store.get("zenthrak-view").value_or("") == "arcade" ? "arcade" : "hud";
+}
+
 void setView(Game& g, const std::string& v) {
   if (v == g.view) return;
   g.view = v;

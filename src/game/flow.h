@@ -5,6 +5,7 @@
 namespace zk {
 
 struct Game;
+class Store;
 
 inline constexpr double GAME_OVER_HANDOFF_MS = 1600;  // GAME OVER banner before the Hall of Fame
 inline constexpr double AUTO_LAUNCH_AFTER = 3;        // seconds in "ready" before the ball leaves by itself
@@ -34,6 +35,9 @@ void runPending(Game& g);
 
 // Pause and resume in "play" and "ready" only.
 void togglePause(Game& g);
+
+// The view kept in the store: exactly "arcade" selects ARCADE; anything else, or nothing, is "hud".
+std::string readView(const Store& store);
 
 // Switches the view ("hud" or "arcade"): stored, told to the sound, and a new title actor on the title.
 void setView(Game& g, const std::string& v);

@@ -4,15 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "main/script.h"  // number, integer
+
 namespace zk::headless {
 
 using Args = std::vector<std::string>;  // the arguments after the command's name
 using Command = std::function<int(const Args&)>;
-
-// Command-line numbers: the whole text must be a finite number within [lo, hi], else a clear error
-// naming what was asked for.
-double number(const std::string& text, const char* what, double lo, double hi);
-long long integer(const std::string& text, const char* what, long long lo, long long hi);
 
 struct Registrar {
   Registrar(const char* name, const char* usage, Command run);

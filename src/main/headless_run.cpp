@@ -13,6 +13,7 @@
 #include "audiograph/graph.h"
 #include "game/dump.h"
 #include "main/headless_commands.h"
+#include "main/script.h"
 #include "platform/clock.h"
 #include "platform/compositor.h"
 #include "platform/gpu_target.h"
@@ -26,50 +27,7 @@ namespace {
 constexpr double AUDIO_RATE = 48000;
 constexpr double MAX_SIDE = 16384;  // window pixels; layers past this cannot be allocated anyway
 
-struct Event {
-  double ms;
-  std::string name;
-  std::vector<std::string> args;
-  int line;
-  std::string rest;  // the line after the event name and one space, as written
-};
-
-constexpr size_t MAX_SCRIPT = 4 << 20;  // bytes; the longest scripted play-through is a few kilobytes
-
-std::vector<Event> readScript(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read script " + path);
-  // Read a bounded amount: a device or a pipe may never end.
-  std::string all(MAX_SCRIPT + 1, '\0');
-  in.read(all.data(), std::streamsize(all.size()));
-  if (in.bad()) throw std::runtime_error("cannot read script " + path);
-  if (size_t(in.gcount()) > MAX_SCRIPT)
-    throw std::runtime_error("script " + path + " is larger than " + std::to_string(MAX_SCRIPT >> 20) + " MiB");
-  all.resize(size_t(in.gcount()));
-  std::istringstream lines(all);
-  std::vector<Event> events;
-  std::string text;
-  for (int line = 1; std::getline(lines, text); ++line) {
-    std::istringstream s(text);
-    Event e{0, "", {}, line, ""};
-    std::string first;
-    if (!(s >> first) || first[0] == '#') continue;  // blank or comment
-    const std::string where = path + ":" + std::to_string(line) + ": ";
-    try {
-      e.ms = number(first, "the time", 0, 1e12);
-    } catch (const std::exception& x) {
-      throw std::runtime_error(where + "expected '<ms> <event> <args>': " + x.what());
-    }
-    if (!(s >> e.name)) throw std::runtime_error(where + "missing event");
-    if (s.peek() == ' ' || s.peek() == '\t') s.get();
-    std::getline(s, e.rest);
-    std::istringstream rest(e.rest);
-    for (std::string a; rest >> a;) e.args.push_back(a);
-    events.push_back(std::move(e));
-  }
-  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.ms < b.ms; });
-  return events;
-}
+using Event = ScriptEvent;
 
 // A temporary store folder that goes with the run, however the run ends.
 struct TempFolder {

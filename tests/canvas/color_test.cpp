@@ -44,7 +44,8 @@ TEST(ColorParse, AcceptsEveryForm) {
 
 TEST(ColorParse, RefusesMalformedAndLeavesTheValue) {
   for (const char* bad : {"", "#", "#ff", "#fffff", "#ggg", "rgb(1,2)", "rgb(1,2,3,4,5)", "rgb(1, 2 3)",
-                          "hsl(1,2,3)", "rgb(1,2,3", "red", "#ff6078 e6", "rgb(a,b,c)"}) {
+                          "hsl(1,2,3)", "rgb(1,2,3", "red", "#ff6078 e6", "rgb(a,b,c)",
+                          "#ff6078e6a", "#0123456789abcdef0123"}) {
     Color c = hex(0x123456);
     EXPECT_FALSE(parseColor(bad, c)) << bad;
     EXPECT_EQ(c, hex(0x123456)) << bad;

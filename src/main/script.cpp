@@ -1,0 +1,83 @@
+// Headless script reading and the headless tool's numbers.
+#include "main/script.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace zk::headless {
+
+std::vector<ScriptEvent> parseScript(std::string_view text, const std::string& name) {
+  if (text.size() > MAX_SCRIPT)
+    throw std::runtime_error("script " + name + " is larger than " + std::to_string(MAX_SCRIPT >> 20) + " MiB");
+  std::istringstream lines{std::string(text)};
+  std::vector<ScriptEvent> events;
+  std::string row;
+  for (int line = 1; std::getline(lines, row); ++line) {
+    std::istringstream s(row);
+    ScriptEvent e{0, "", {}, line, ""};
+    std::string first;
+    if (!(s >> first) || first[0] == '#') continue;  // blank or comment
+    const std::string where = name + ":" + std::to_string(line) + ": ";
+    try {
+      e.ms = number(first, "the time", 0, 1e12);
+    } catch (const std::exception& x) {
+      throw std::runtime_error(where + "expected '<ms> <event> <args>': " + x.what());
+    }
+    if (!(s >> e.name)) throw std::runtime_error(where + "missing event");
+    if (s.peek() == ' ' || s.peek() == '\t') s.get();
+    std::getline(s, e.rest);
+    std::istringstream rest(e.rest);
+    for (std::string a; rest >> a;) e.args.push_back(a);
+    events.push_back(std::move(e));
+  }
+  std::stable_sort(events.begin(), events.end(),
+                   [](const ScriptEvent& a, const ScriptEvent& b) { return a.ms < b.ms; });
+  return events;
+}
+
+std::vector<ScriptEvent> readScript(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read script " + path);
+  // Read a bounded amount: a device or a pipe may never end.
+  std::string all(MAX_SCRIPT + 1, '\0');
+  in.read(all.data(), std::streamsize(all.size()));
+  if (in.bad()) throw std::runtime_error("cannot read script " + path);
+  all.resize(size_t(in.gcount()));
+  return parseScript(all, path);
+}
+
+double number(const std::string& text, const char* what, double lo, double hi) {
+  char* end = nullptr;
+  errno = 0;
+  double v = text.empty() || std::isspace(static_cast<unsigned char>(text[0])) ? NAN : std::strtod(text.c_str(), &end);
+  bool whole = end && *end == '\0' && errno == 0;
+  if (!whole || !std::isfinite(v)) throw std::runtime_error(std::string(what) + " must be a number, not \"" + text + "\"");
+  if (v < lo || v > hi) {
+    char range[96];
+    std::snprintf(range, sizeof range, " must be from %g to %g, not ", lo, hi);
+    throw std::runtime_error(std::string(what) + range + text);
+  }
+  return v;
+}
+
+long long integer(const std::string& text, const char* what, long long lo, long long hi) {
+  bool digits = !text.empty();
+  for (size_t i = 0; i < text.size(); i++)
+    if (!std::isdigit(static_cast<unsigned char>(text[i])) && !(i == 0 && text[i] == '-' && text.size() > 1)) digits = false;
+  if (!digits) throw std::runtime_error(std::string(what) + " must be a whole number, not \"" + text + "\"");
+  errno = 0;
+  long long v = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || v < lo || v > hi)
+    throw std::runtime_error(std::string(what) + " must be from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                             ", not " + text);
+  return v;
+}
+
+}  // namespace zk::headless
