@@ -145,6 +145,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
+  // Windows come and go while the tree is walked (the window manager's frames): a vanished one is no error.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   if (!d) {
     std::fprintf(stderr, "no X display\n");
     return 1;
