@@ -141,10 +141,10 @@ void BM_ArcadeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ArcadeFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// One draw function alone on a cleared layer: 0 clear only, 1 field, 2 panels and texts, 3 bricks,
-// 4 balls, 5 dynamite, 6 particles, bolts and popups, 7 view tabs, 8 flash.
-void BM_ArcadePart(benchmark::State& state) {
-  Busy b(double(state.range(0)));
+// Times one draw function alone on a cleared layer of the busy scene in the given view.
+template <class Draw>
+void partBench(benchmark::State& state, const char* view, Draw&& draw) {
+  Busy b(double(state.range(0)), view);
   render(b.g, b.layers);
   Drawing& d = *b.layers.drawing;
   int part = int(state.range(1));
@@ -153,15 +153,23 @@ void BM_ArcadePart(benchmark::State& state) {
     b.layers.game.clear();
     d.ctx.reset();
     d.home();
+    draw(d, b.g, part);
+  });
+}
+
+// One ARCADE draw function alone: 0 clear only, 1 field, 2 panels and texts, 3 bricks,
+// 4 balls, 5 dynamite, 6 particles, bolts and popups, 7 view tabs, 8 flash.
+void BM_ArcadePart(benchmark::State& state) {
+  partBench(state, "arcade", [](Drawing& d, Game& g, int part) {
     switch (part) {
       case 1: drawField(d); break;
-      case 2: drawHud(d, b.g); break;
-      case 3: drawBricks(d, b.g); break;
-      case 4: drawBalls(d, b.g); break;
-      case 5: drawDynamite(d, b.g); break;
-      case 6: drawParticles(d, b.g); break;
-      case 7: drawViewTabs(d, b.g); break;
-      case 8: drawFlash(d, b.g); break;
+      case 2: drawHud(d, g); break;
+      case 3: drawBricks(d, g); break;
+      case 4: drawBalls(d, g); break;
+      case 5: drawDynamite(d, g); break;
+      case 6: drawParticles(d, g); break;
+      case 7: drawViewTabs(d, g); break;
+      case 8: drawFlash(d, g); break;
       default: break;
     }
   });
@@ -181,24 +189,16 @@ BENCHMARK(BM_HudFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2
 // One HUD draw function alone on a cleared layer: 0 clear only, 1 field and the panels' fixed art,
 // 2 telemetry, 3 ledger, 4 strips, 5 bricks, 6 balls, 7 frame and the header's fixed art, 8 clock and sub-line.
 void BM_HudPart(benchmark::State& state) {
-  Busy b(double(state.range(0)), "hud");
-  render(b.g, b.layers);
-  Drawing& d = *b.layers.drawing;
-  int part = int(state.range(1));
-  state.counters["part_ms_median"] = medianMs(state, [&] {
-    b.advance();
-    b.layers.game.clear();
-    d.ctx.reset();
-    d.home();
+  partBench(state, "hud", [](Drawing& d, Game& g, int part) {
     switch (part) {
       case 1: drawHudField(d); break;
-      case 2: drawHudTelemetry(d, b.g); break;
-      case 3: drawHudLedger(d, b.g); break;
-      case 4: drawHudStrips(d, b.g); break;
-      case 5: drawBricks(d, b.g); break;
-      case 6: drawHudBalls(d, b.g); break;
+      case 2: drawHudTelemetry(d, g); break;
+      case 3: drawHudLedger(d, g); break;
+      case 4: drawHudStrips(d, g); break;
+      case 5: drawBricks(d, g); break;
+      case 6: drawHudBalls(d, g); break;
       case 7: drawHudFrame(d); break;
-      case 8: drawHudHeader(d, b.g); break;
+      case 8: drawHudHeader(d, g); break;
       default: break;
     }
   });

@@ -219,18 +219,14 @@ void paintBrick(Canvas& c, Color top, Color bottom, Color rim, double highlight)
   c.stroke();
 }
 
-namespace {
-
-void glyph(Canvas& c, const Font& f, Color col, std::string_view t) {
+void brickGlyph(Canvas& c, const Font& f, Color col, std::string_view t, double y) {
   c.font = f;
   c.fillStyle = col;
   c.textAlign = TextAlign::center;
   c.textBaseline = TextBaseline::middle;
-  c.fillText(t, 25, 11);
+  c.fillText(t, 25, y);
   c.textBaseline = TextBaseline::alphabetic;
 }
-
-}  // namespace
 
 void paintArcadeBrick(Canvas& c, const Brick& b) {
   const Color whiteRim = hex(0xffffff, 0xaa / 255.0);
@@ -261,11 +257,11 @@ void paintArcadeBrick(Canvas& c, const Brick& b) {
       break;
     case 'x':
       paintBrick(c, hex(0x3a1420), hex(0x1c0a10), WARM.accent[1], 0.2);
-      glyph(c, fonts::font("Audiowide", 700, 13), WARM.accent[1], "\u2738");
+      brickGlyph(c, fonts::font("Audiowide", 700, 13), WARM.accent[1], "\u2738", 11);
       break;
     case '?':
       paintBrick(c, tokens.gradients.primary[0], tokens.gradients.primary[1], hex(0xffffff, 0x66 / 255.0), 0.5);
-      glyph(c, fonts::font("Audiowide", 400, 15), P.text, "?");
+      brickGlyph(c, fonts::font("Audiowide", 400, 15), P.text, "?", 11);
       break;
     default: {
       const RainbowFamily& r = RAINBOW[size_t(std::clamp(b.color, 0, 7))];

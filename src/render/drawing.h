@@ -130,6 +130,8 @@ const Sprite& spriteFor(Drawing& d, const Game& g, const Brick& b);
 
 // One ARCADE brick tile, painted in brick-local units.
 void paintBrick(Canvas& c, Color top, Color bottom, Color rim, double highlight = 0.45);
+// A brick's glyph ("✸", "?") centred on the tile at height y, in brick-local units.
+void brickGlyph(Canvas& c, const Font& f, Color col, std::string_view t, double y);
 // The ARCADE painter of brick b, as spriteFor uses it.
 void paintArcadeBrick(Canvas& c, const Brick& b);
 

@@ -63,15 +63,6 @@ void paintField(Canvas& c) {
   txt(c, "DEFENCE LINE", 284, 778, FU(8.5), rgba(251, 136, 45, 0.5), TextAlign::left, 3);
 }
 
-void glyph(Canvas& c, const Font& f, Color col, std::string_view t) {
-  c.font = f;
-  c.fillStyle = col;
-  c.textAlign = TextAlign::center;
-  c.textBaseline = TextBaseline::middle;
-  c.fillText(t, 25, 12);
-  c.textBaseline = TextBaseline::alphabetic;
-}
-
 }  // namespace
 
 // The field together with the fixed art of the three panels: one copy that also clears the layer.
@@ -139,11 +130,11 @@ void paintHudBrickFor(Canvas& c, const Brick& b) {
       break;
     case 'x':
       paintHudBrick(c, HUD.red, hex(0x3a0d16, 0x88 / 255.0), hex(0x1a060b, 0x99 / 255.0), HUD.red);
-      glyph(c, fonts::font("Rajdhani", 600, 14), HUD.red, "\u2738");
+      brickGlyph(c, fonts::font("Rajdhani", 600, 14), HUD.red, "\u2738", 12);
       break;
     case '?':
       paintHudBrick(c, HP.accent, withAlpha(HP.accentSoft, 0xaa), withAlpha(HP.bgDeep, 0x99), HP.accent);
-      glyph(c, fonts::font("Rajdhani", 600, 16), HP.text, "?");
+      brickGlyph(c, fonts::font("Rajdhani", 600, 16), HP.text, "?", 12);
       break;
     default: {
       const RainbowFamily& r = RAINBOW[size_t(std::clamp(b.color, 0, 7))];
