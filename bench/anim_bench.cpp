@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -104,6 +105,22 @@ void BM_AnimPart(benchmark::State& state) {
 }
 BENCHMARK(BM_AnimPart)->ArgsProduct({{0, 1}, {1, 2, 3, 4, 5}})->ArgNames({"hud", "part"})
     ->Unit(benchmark::kMillisecond);
+
+// The title card of either view alone, advanced and drawn on a cleared layer at pixel ratio 1 or 2.
+void BM_AnimTitle(benchmark::State& state) {
+  Actors actors{files()};
+  bool hud = state.range(0) == 1;
+  double k = double(state.range(1));
+  std::unique_ptr<RiveActor> title = actors.newTitle(hud);
+  Raster fx{int(1200 * k), int(800 * k)};
+  Canvas& f = fx.ctx();
+  state.counters["title_ms_median"] = medianMs(state, [&] {
+    title->advance(1.0 / 60);
+    f.clearRect(0, 0, fx.width(), fx.height());
+    title->draw(f, 0, 0, k);
+  });
+}
+BENCHMARK(BM_AnimTitle)->ArgsProduct({{0, 1}, {1, 2}})->ArgNames({"hud", "dpr"})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zk

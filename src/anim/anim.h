@@ -40,6 +40,13 @@ struct Bounds {
 };
 
 // One artboard instance: its own property values and texts.
+// A gradient-filled ellipse (a glow, a halo) painted once per device matrix and then copied.
+struct GlowSprite {
+  double key[8] = {};   // the matrix's linear part, sub-pixel offset, width and height
+  std::unique_ptr<Raster> img;
+  int dx = 0, dy = 0;   // the image's corner from the whole-pixel centre
+};
+
 class Artboard {
  public:
   // Throws std::logic_error when the file has no such artboard.
@@ -78,6 +85,7 @@ class Artboard {
   bool cacheOn_ = true;
   mutable std::unique_ptr<Raster> cache_;  // the static nodes at cacheKey_
   mutable double cacheKey_[4] = {};        // device scale x, y and sub-pixel offset x, y
+  mutable std::vector<GlowSprite> sprites_;  // per node, made on first use
 };
 
 enum class InputType : uint8_t { number, boolean, trigger };

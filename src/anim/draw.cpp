@@ -104,6 +104,45 @@ struct Drawer {
   const FileDef& file;
   const float* values;
   const std::vector<std::string>& texts;
+  GlowSprite* sprites = nullptr;  // none while painting the static cache
+
+  // Large glows cost a gradient fill over a big area every frame though they only fade: they are painted
+  // once per device matrix into an image and copied. Always through the image, so that the first frame
+  // and the later ones agree to the bit; small glows, which move and pulse, are filled directly.
+  bool sprite(const NodeDef& n, const float* v, const cairo_matrix_t& m, float alpha) {
+    if (!sprites || n.kind != NodeKind::ellipse || n.fill.type != PaintDef::shaded ||
+        n.stroke.type != PaintDef::none)
+      return false;
+    double area = std::fabs(m.xx * m.yy - m.xy * m.yx) * std::fabs(v[W] * v[H]);
+    if (!(area >= 40000)) return false;
+    GlowSprite& sp = sprites[&n - ab.nodes.data()];
+    double fx = std::floor(m.x0), fy = std::floor(m.y0);
+    double key[8] = {m.xx, m.yx, m.xy, m.yy, m.x0 - fx, m.y0 - fy, v[W], v[H]};
+    if (!sp.img || !std::equal(key, key + 8, sp.key)) {
+      double a = std::fabs(v[W]) / 2, b = std::fabs(v[H]) / 2;
+      double ex = std::hypot(m.xx * a, m.xy * b), ey = std::hypot(m.yx * a, m.yy * b);
+      int x0 = int(std::floor(key[4] - ex)) - 1, y0 = int(std::floor(key[5] - ey)) - 1;
+      int x1 = int(std::ceil(key[4] + ex)) + 1, y1 = int(std::ceil(key[5] + ey)) + 1;
+      if (x1 - x0 > 4096 || y1 - y0 > 4096) return false;
+      if (!sp.img || sp.img->width() != x1 - x0 || sp.img->height() != y1 - y0)
+        sp.img = std::make_unique<Raster>(x1 - x0, y1 - y0);
+      else
+        sp.img->ctx().reset(), sp.img->ctx().clearRect(0, 0, x1 - x0, y1 - y0);
+      Canvas& c = sp.img->ctx();
+      c.setTransform(m.xx, m.yx, m.xy, m.yy, key[4] - x0, key[5] - y0);
+      c.beginPath();
+      geometry(c, n, v);
+      setPaint(c.fillStyle, n.fill);
+      c.fill();
+      c.reset();
+      std::copy(key, key + 8, sp.key);
+      sp.dx = x0, sp.dy = y0;
+    }
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = alpha;
+    ctx.drawImage(*sp.img, fx + sp.dx, fy + sp.dy);
+    return true;
+  }
 
   void shape(const NodeDef& n, const float* v, const cairo_matrix_t& m, float alpha) {
     ctx.globalAlpha = alpha;
@@ -123,6 +162,7 @@ struct Drawer {
       ctx.fillText(texts[size_t(n.run)], 0, 0);
       return;
     }
+    if (sprite(n, v, m, alpha)) return;
     setTransform(ctx, m);
     if (n.fill.type != PaintDef::none) {
       ctx.beginPath();
@@ -196,7 +236,8 @@ void Artboard::draw(Canvas& ctx, double x, double y, double w, double h) const {
   cairo_matrix_t root;
   cairo_matrix_multiply(&root, &fit, &base);
   ctx.save();
-  Drawer d{ctx, *def_, file_->def(), values_.data(), texts_};
+  if (sprites_.size() != def_->nodes.size()) sprites_.resize(def_->nodes.size());
+  Drawer d{ctx, *def_, file_->def(), values_.data(), texts_, sprites_.data()};
   int first = 0;
   if (cacheOn_ && def_->staticEnd > 0 && root.yx == 0 && root.xy == 0 && root.xx > 0 && root.yy > 0) {
     double ix = std::floor(root.x0), iy = std::floor(root.y0);

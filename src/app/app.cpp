@@ -104,7 +104,7 @@ bool App::startup(double cssW, double dpr) {
     // 15-16. Frame loop time base; timer errors reach the error box; the automation hook.
     step = 15;
     last_ = game_.clock();
-    game_.timers.onError = [this](const std::string& text) { showError(text); };
+    game_.timers.onError = [this](const std::exception& e) { uncaught(e); };
     publishHook();
     started_ = true;
     return true;
@@ -174,11 +174,16 @@ void App::guarded(F&& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    std::string text = describeError(e);
-    std::fprintf(stderr, "Uncaught %s\n", text.c_str());
-    showError(text);
+    uncaught(e);
   }
 }
+
+void App::uncaught(const std::exception& e) {
+  const std::string text = describeError(e);
+  std::fprintf(stderr, "Uncaught %s\n", text.c_str());
+  showError(text);
+}
+
 
 void App::onResize(double cssW, double dpr) {
   // Set the layers aside so a size that cannot be allocated leaves them as they were.
@@ -213,9 +218,10 @@ void App::onPointerDown(double x, double y) {
   if (onStage(x, y)) guarded([&] { pointerDown(game_, x, y); });
 }
 void App::onBlur() {
-  // Focus loss pauses a running rally only; a ball waiting on the paddle may wait.
+  // Focus loss pauses a round in progress, also one whose ball still waits on the paddle: the
+  // auto-launch would otherwise play it away while the player is in another window.
   guarded([&] {
-    if (!game_.S.paused && game_.S.mode == "play") togglePause(game_);
+    if (!game_.S.paused && (game_.S.mode == "play" || game_.S.mode == "ready")) togglePause(game_);
   });
 }
 

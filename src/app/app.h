@@ -81,6 +81,7 @@ class App {
   HallOfFame* hof_ = nullptr;       // the board the game holds, once start-up has made it
   std::unique_ptr<Planet> planet_;
   void showError(const std::string& text);
+  void uncaught(const std::exception& e);  // an error outside the frame: console line and error box
   void reportFrameError(const std::string& text);
   template <class F>
   void guarded(F&& handler);

@@ -1,4 +1,6 @@
 // Three box blurs per direction: cost is the region's area × 6 passes whatever the radius.
+// Every pass runs down columns, a whole row of running sums at a time, so the inner loops are
+// straight vector code; the horizontal passes run on the transposed region.
 #include "canvas/blur.h"
 
 #include <algorithm>
@@ -25,37 +27,51 @@ void lobesFor(int d, Lobes out[3]) {
   else out[0] = {r, r - 1}, out[1] = {r - 1, r}, out[2] = {r, r};
 }
 
-// One box along a line held with `pad` zeros on both sides: out[i] = mean of in[i - left .. i + right].
-void boxLine(const uint8_t* in, uint8_t* out, int n, Lobes l) {
-  uint32_t mul = (1u << 24) / uint32_t(l.left + l.right + 1);
-  uint32_t sum = 0;
-  for (int j = -l.left - 1; j < l.right; j++) sum += in[j];
-  for (int i = 0; i < n; i++) {
-    sum += in[i + l.right];
-    sum -= in[i - l.left - 1];
-    out[i] = uint8_t((sum * mul + (1u << 23)) >> 24);
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZK_CLONES [[gnu::target_clones("avx2", "default"), gnu::optimize("O3")]]
+#else
+#define ZK_CLONES
+#endif
+
+// One row step of a column box: sum += add - sub, out = sum / size rounded as the scalar form did.
+ZK_CLONES void stepRow(const uint8_t* __restrict add, const uint8_t* __restrict sub, uint32_t* __restrict sum,
+                       uint8_t* __restrict out, int w, uint32_t mul) {
+  for (int x = 0; x < w; x++) {
+    uint32_t s = sum[x] + add[x] - sub[x];
+    sum[x] = s;
+    out[x] = uint8_t((s * mul + (1u << 23)) >> 24);
   }
 }
 
-// One box down the columns, a whole row at a time so the inner loops run along memory.
-void boxRows(const uint8_t* in, uint8_t* out, int w, int h, Lobes l, uint32_t* sum) {
+ZK_CLONES void addRow(const uint8_t* __restrict r, uint32_t* __restrict sum, int w) {
+  for (int x = 0; x < w; x++) sum[x] += r[x];
+}
+
+// One box down the columns of a w × h plane: out[i] = mean of in[i - left .. i + right], zeros outside.
+void boxRows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, int w, int h, Lobes l,
+             uint32_t* sum, const uint8_t* zero) {
   uint32_t mul = (1u << 24) / uint32_t(l.left + l.right + 1);
   std::fill(sum, sum + w, 0u);
-  for (int j = 0; j < l.right && j < h; j++) {
-    const uint8_t* r = in + size_t(j) * w;
-    for (int x = 0; x < w; x++) sum[x] += r[x];
-  }
+  for (int j = 0; j < l.right && j < h; j++) addRow(in + size_t(j) * inStride, sum, w);
   for (int i = 0; i < h; i++) {
-    if (i + l.right < h) {
-      const uint8_t* r = in + size_t(i + l.right) * w;
-      for (int x = 0; x < w; x++) sum[x] += r[x];
+    const uint8_t* a = i + l.right < h ? in + size_t(i + l.right) * inStride : zero;
+    const uint8_t* s = i - l.left - 1 >= 0 ? in + size_t(i - l.left - 1) * inStride : zero;
+    stepRow(a, s, sum, out + size_t(i) * outStride, w, mul);
+  }
+}
+
+// out (w rows of h) = transpose of in (h rows of w), in 8 × 8 tiles to stay within cache lines.
+void transpose(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, int w, int h) {
+  constexpr int T = 8;
+  for (int y0 = 0; y0 < h; y0 += T) {
+    int y1 = std::min(h, y0 + T);
+    for (int x0 = 0; x0 < w; x0 += T) {
+      int x1 = std::min(w, x0 + T);
+      for (int x = x0; x < x1; x++) {
+        uint8_t* o = out + size_t(x) * outStride;
+        for (int y = y0; y < y1; y++) o[y] = in[size_t(y) * inStride + x];
+      }
     }
-    if (i - l.left - 1 >= 0) {
-      const uint8_t* r = in + size_t(i - l.left - 1) * w;
-      for (int x = 0; x < w; x++) sum[x] -= r[x];
-    }
-    uint8_t* o = out + size_t(i) * w;
-    for (int x = 0; x < w; x++) o[x] = uint8_t((sum[x] * mul + (1u << 23)) >> 24);
   }
 }
 
@@ -66,30 +82,26 @@ void blurAlpha(uint8_t* data, int stride, int w, int h, double sigma, std::vecto
   if (d < 2 || w <= 0 || h <= 0) return;
   Lobes lobes[3];
   lobesFor(d, lobes);
-  int pad = d / 2 + 2;
-  size_t line = size_t(w) + 2 * pad;
   size_t plane = size_t(w) * h;
-  size_t need = 2 * line + 2 * plane + 4 * size_t(w) + 16;
+  int longest = std::max(w, h);
+  size_t need = 2 * plane + size_t(longest) + 4 * size_t(longest) + 8;
   if (scratch.size() < need) scratch.resize(need);
-  uint8_t* a = scratch.data() + pad;  // two padded lines for the horizontal passes
-  uint8_t* b = a + line;
-  uint8_t* p = scratch.data() + 2 * line;  // two planes for the vertical passes
+  uint8_t* p = scratch.data();
   uint8_t* q = p + plane;
-  uint32_t* sum = reinterpret_cast<uint32_t*>(scratch.data() + ((2 * line + 2 * plane + 3) & ~size_t(3)));
-  std::memset(scratch.data(), 0, 2 * line);
+  uint8_t* zero = q + plane;
+  std::memset(zero, 0, longest);
+  uint32_t* sum = reinterpret_cast<uint32_t*>(scratch.data() + ((2 * plane + longest + 3) & ~size_t(3)));
 
-  // Horizontal, row by row, into plane p.
-  for (int y = 0; y < h; y++) {
-    std::memcpy(a, data + size_t(y) * stride, w);
-    boxLine(a, b, w, lobes[0]);
-    boxLine(b, a, w, lobes[1]);
-    boxLine(a, p + size_t(y) * w, w, lobes[2]);
-  }
+  // Horizontal: the region transposed into p (w rows of h), three boxes down its columns, back.
+  transpose(data, stride, p, h, w, h);
+  boxRows(p, h, q, h, h, w, lobes[0], sum, zero);
+  boxRows(q, h, p, h, h, w, lobes[1], sum, zero);
+  boxRows(p, h, q, h, h, w, lobes[2], sum, zero);
+  transpose(q, h, p, w, h, w);
   // Vertical: p → q → p → back into the region.
-  boxRows(p, q, w, h, lobes[0], sum);
-  boxRows(q, p, w, h, lobes[1], sum);
-  boxRows(p, q, w, h, lobes[2], sum);
-  for (int y = 0; y < h; y++) std::memcpy(data + size_t(y) * stride, q + size_t(y) * w, w);
+  boxRows(p, w, q, w, w, h, lobes[0], sum, zero);
+  boxRows(q, w, p, w, w, h, lobes[1], sum, zero);
+  boxRows(p, w, data, stride, w, h, lobes[2], sum, zero);
 }
 
 }  // namespace zk

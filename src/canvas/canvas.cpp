@@ -638,18 +638,30 @@ void Canvas::drawImage(const Raster& img, double x, double y, double w, double h
   bool exact = ctm_.yx == 0 && ctm_.xy == 0 && std::abs(ctm_.xx * w - img.width()) < 1e-9 &&
                std::abs(ctm_.yy * h - img.height()) < 1e-9 && dx == std::round(dx) && dy == std::round(dy);
   cairo_pattern_set_filter(pat, exact ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
   if (shadowOn())
     drawShadow(userRectBox(x, y, w, h), [&](cairo_t* s) {
       cairo_pattern_set_matrix(pat, &m);
       cairo_set_source(s, pat);
-      cairo_paint(s);
+      cairo_new_path(s);
+      cairo_rectangle(s, x, y, w, h);
+      cairo_fill(s);
     });
   cairo_pattern_set_matrix(pat, &m);
   cairo_set_source(cr_, pat);
   setOperator(cr_);
-  // The image pattern does not extend, so Cairo bounds the paint to the image's own area.
-  if (a >= 1) cairo_paint(cr_);
-  else cairo_paint_with_alpha(cr_, a);
+  // Filtering reads past the image's edge: repeat the edge pixels there, as Canvas does, and bound the
+  // paint to the destination rectangle, so a stretched image neither fades at its edges nor spills.
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, x, y, w, h);
+  if (a >= 1) {
+    cairo_fill(cr_);
+  } else {
+    cairo_save(cr_);
+    cairo_clip(cr_);
+    cairo_paint_with_alpha(cr_, a);
+    cairo_restore(cr_);
+  }
 }
 
 // ---- text ----
@@ -660,7 +672,8 @@ void Canvas::drawGlyphRuns(cairo_t* c, const Shaped& s, const Font& f, double si
     size_t e = i + 1;
     while (e < n && s.glyphs[e].face == s.glyphs[i].face) e++;
     const Face* face = s.glyphs[i].face;
-    bool bold = f.synthBold && face == f.face;
+    // The fallback face is regular only: a bold ask emboldens its glyphs as it does a light primary face.
+    bool bold = face == f.face ? f.synthBold : f.boldAsked && face->weight() <= 500;
     cairo_set_scaled_font(c, scaledFont(face->cairoFace(bold), size, ctm_));
     cairo_show_glyphs(c, glyphs_.data() + i, int(e - i));
     i = e;

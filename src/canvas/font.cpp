@@ -253,7 +253,8 @@ Font font(std::string_view family, int weight, double size) {
   Font out;
   out.face = best ? best : registry().fallback;
   out.size = size;
-  out.synthBold = out.face && weight >= 600 && out.face->weight() <= 500;
+  out.boldAsked = weight >= 600;
+  out.synthBold = out.face && out.boldAsked && out.face->weight() <= 500;
   return out;
 }
 

@@ -18,6 +18,7 @@ struct Font {
   const Face* face = nullptr;  // null: the fallback face
   double size = 10;
   bool synthBold = false;  // asked for a weight of 600 or more that the family lacks
+  bool boldAsked = false;  // asked for a weight of 600 or more: fallback glyphs are emboldened to match
 
   bool operator==(const Font&) const = default;
 };

@@ -160,6 +160,7 @@ void applyCapsule(Game& g, char k) {
 
 void stepCapsules(Game& g, double dt, double half) {
   State& S = g.S;
+  const bool catching = S.mode == "play" || S.mode == "ready";
   // applyCapsule never adds or removes capsules, so the walk can hold its place by index.
   for (size_t i = 0; i < S.caps.size(); ++i) {
     Capsule& c = S.caps[i];
@@ -168,7 +169,9 @@ void stepCapsules(Game& g, double dt, double half) {
       if (c.arcade) g.actors.advance(*c.arcade, dt);
       if (c.hud) g.actors.advance(*c.hud, dt);
     }
-    if (c.y + CAPSULE_HALF_H >= PADDLE_Y - 12 && c.y - CAPSULE_HALF_H <= PADDLE_Y + 12 &&
+    // Only a round in progress catches: a capsule still falling after the round or the game has ended
+    // must not pay out (a life after GAME OVER).
+    if (catching && c.y + CAPSULE_HALF_H >= PADDLE_Y - 12 && c.y - CAPSULE_HALF_H <= PADDLE_Y + 12 &&
         std::abs(c.x - S.paddle.x) <= half + CATCH_REACH) {
       c.got = true;
       applyCapsule(g, c.k);

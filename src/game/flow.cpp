@@ -111,6 +111,9 @@ void loseLife(Game& g) {
 
   if (S.lives < 0) {
     S.lives = 0;
+    // The game ends here, its pending blast steps and gold zaps with it: nothing may score after the
+    // final score is shown and kept.
+    ++S.gen;
     recordHiScore(g);
     setMode(g, "over");
     logEvent(g, "MISSION END", "SYSTEM", "bad");

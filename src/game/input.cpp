@@ -1,6 +1,8 @@
 // Input handlers: they run between frames and reach the game only through a few operations.
 #include "game/input.h"
 
+#include <cctype>
+
 #include "game/flow.h"
 #include "game/game.h"
 #include "game/physics.h"
@@ -56,8 +58,13 @@ void keyDown(Game& g, const std::string& key, bool repeat) {
 }
 
 void keyUp(Game& g, const std::string& key) {
-  auto it = g.keys.find(key);
-  if (it != g.keys.end()) g.keys.erase(it);
+  g.keys.erase(key);
+  // A letter may come up in the other case than it went down (Shift or Caps Lock changed while it was
+  // held); it is the same key, and a held "a" left behind would drift the paddle for good.
+  if (key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0]))) {
+    const char c = key[0];
+    g.keys.erase(std::string(1, char(std::islower(static_cast<unsigned char>(c)) ? std::toupper(c) : std::tolower(c))));
+  }
 }
 
 void pointerMove(Game& g, double x, double y) {

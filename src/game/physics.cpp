@@ -21,6 +21,32 @@ bool held(const Game& g, std::string_view a, std::string_view b) {
   return g.keys.find(a) != g.keys.end() || g.keys.find(b) != g.keys.end();
 }
 
+// Puts a ball whose centre lies inside a live brick just outside its nearest open face (no brick, no wall
+// behind it), heading away from that face. A brick closed on every side leaves the ball where it is.
+void leaveBrick(Game& g, Ball& b, const Brick& br) {
+  State& S = g.S;
+  struct Face {
+    int dr, dc;
+    double x, y;
+  } faces[] = {
+      {-1, 0, b.x, br.y - BALL_R}, {1, 0, b.x, br.y + BH + BALL_R},
+      {0, -1, br.x - BALL_R, b.y}, {0, 1, br.x + BW + BALL_R, b.y},
+  };
+  const Face* best = nullptr;
+  double bestD = 0;
+  for (const Face& f : faces) {
+    if (S.brickAt(br.r + f.dr, br.c + f.dc)) continue;
+    if (f.x - BALL_R < FIELD.left || f.x + BALL_R > FIELD.right || f.y - BALL_R < FIELD.top) continue;
+    const double d = std::abs(f.x - b.x) + std::abs(f.y - b.y);
+    if (!best || d < bestD) best = &f, bestD = d;
+  }
+  if (!best) return;
+  b.x = best->x;
+  b.y = best->y;
+  if (best->dr) b.vy = best->dr * std::abs(b.vy);
+  if (best->dc) b.vx = best->dc * std::abs(b.vx);
+}
+
 }  // namespace
 
 double baseSpeed(const Game& g) {
@@ -124,6 +150,12 @@ void stepBall(Game& g, Ball& b, double dt, double half) {
   }
 
   // Bricks in the cells the ball's bounding square overlaps, row by row, left to right.
+  struct Contact {
+    Brick* br;
+    double dx, dy;  // centre minus the brick's nearest point
+  };
+  Contact contacts[4];
+  int n = 0;
   const int c0 = cellOf((b.x - BALL_R - FIELD.left) / BW), c1 = cellOf((b.x + BALL_R - FIELD.left) / BW);
   const int r0 = cellOf((b.y - BALL_R - BRICK_TOP - S.sink) / BH), r1 = cellOf((b.y + BALL_R - BRICK_TOP - S.sink) / BH);
   for (int r = r0; r <= r1; ++r)
@@ -133,49 +165,79 @@ void stepBall(Game& g, Ball& b, double dt, double half) {
       const double dx = b.x - clamp(b.x, br->x, br->x + BW);
       const double dy = b.y - clamp(b.y, br->y, br->y + BH);
       if (dx * dx + dy * dy > BALL_R * BALL_R) continue;
-      S.hits += 1;
-      const bool mega = S.fx.mega > 0 && br->type != 'g';
-      if (S.fx.dynamite > 0) {
-        S.fx.dynamite = 0;
-        explode(g, *br);
-      }
-      damage(g, *br, mega);
-      if (mega) continue;
-
-      const int fromX = ox < br->x ? -1 : (ox > br->x + BW ? 1 : 0);
-      const int fromY = oy < br->y ? -1 : (oy > br->y + BH ? 1 : 0);
-      bool vertical = fromY != 0 && (fromX == 0 || std::abs(dy) >= std::abs(dx));
-      // At the joint of two bricks the "corner" is not a corner: the face it would bounce off is covered
-      // by the neighbour, and bouncing off it would push the ball into that neighbour (and, with gold,
-      // trap it there). Take the other face of the corner when that one is open.
-      if (fromX != 0 && fromY != 0) {
-        const bool coveredX = S.brickAt(br->r, br->c + fromX) != nullptr;
-        const bool coveredY = S.brickAt(br->r + fromY, br->c) != nullptr;
-        if (vertical && coveredY && !coveredX) vertical = false;
-        else if (!vertical && coveredX && !coveredY) vertical = true;
-      }
-      if (vertical) {
-        b.vy = fromY * std::abs(b.vy);
-        b.y = fromY < 0 ? br->y - BALL_R : br->y + BH + BALL_R;
-      } else if (fromX != 0) {
-        b.vx = fromX * std::abs(b.vx);
-        b.x = fromX < 0 ? br->x - BALL_R : br->x + BW + BALL_R;
-      } else {
-        b.vy = -b.vy;
-        b.x = ox;
-        b.y = oy;
-      }
-      if (br->type == 'g') {
-        const double a = g.rand(-0.08, 0.08);
-        const double vx = b.vx * std::cos(a) - b.vy * std::sin(a);
-        const double vy = b.vx * std::sin(a) + b.vy * std::cos(a);
-        b.vx = vx;
-        b.vy = vy;
-      }
-      normalise(g, b);
-      if (g.bounceTap) g.bounceTap(b);
-      return;
+      contacts[n++] = {br, dx, dy};
     }
+  if (n == 0) return;
+
+  // A brickthrough ball passes every brick but gold; the first brick it cannot pass is the one it bounces
+  // off. In an inner corner that brick may be the one the ball slides along while it sinks into the
+  // diagonal one (a slot beside gold above gold): bounce off the brick it is deepest in instead.
+  auto passes = [&](const Contact& k) { return S.fx.mega > 0 && k.br->type != 'g'; };
+  auto depth2 = [](const Contact& k) { return k.dx * k.dx + k.dy * k.dy; };
+  int bounce = -1;
+  for (int i = 0; i < n; ++i) {
+    if (passes(contacts[i])) continue;
+    if (bounce < 0) {
+      bounce = i;
+    } else {
+      const Brick& a = *contacts[bounce].br;
+      const Brick& d = *contacts[i].br;
+      if (d.r != a.r && d.c != a.c && depth2(contacts[i]) < depth2(contacts[bounce])) bounce = i;
+    }
+  }
+
+  for (int i = 0; i < n; ++i) {
+    const bool mega = passes(contacts[i]);
+    if (!mega && i != bounce) continue;  // a ball strikes at most one brick it bounces off per sub-step
+    Brick* br = contacts[i].br;
+    const double dx = contacts[i].dx, dy = contacts[i].dy;
+    S.hits += 1;
+    if (S.fx.dynamite > 0) {
+      S.fx.dynamite = 0;
+      explode(g, *br);
+    }
+    damage(g, *br, mega);
+    if (mega) continue;
+
+    const int fromX = ox < br->x ? -1 : (ox > br->x + BW ? 1 : 0);
+    const int fromY = oy < br->y ? -1 : (oy > br->y + BH ? 1 : 0);
+    bool vertical = fromY != 0 && (fromX == 0 || std::abs(dy) >= std::abs(dx));
+    // At the joint of two bricks the "corner" is not a corner: the face it would bounce off is covered
+    // by the neighbour, and bouncing off it would push the ball into that neighbour (and, with gold,
+    // trap it there). Take the other face of the corner when that one is open.
+    if (fromX != 0 && fromY != 0) {
+      const bool coveredX = S.brickAt(br->r, br->c + fromX) != nullptr;
+      const bool coveredY = S.brickAt(br->r + fromY, br->c) != nullptr;
+      if (vertical && coveredY && !coveredX) vertical = false;
+      else if (!vertical && coveredX && !coveredY) vertical = true;
+    }
+    if (vertical) {
+      b.vy = fromY * std::abs(b.vy);
+      b.y = fromY < 0 ? br->y - BALL_R : br->y + BH + BALL_R;
+    } else if (fromX != 0) {
+      b.vx = fromX * std::abs(b.vx);
+      b.x = fromX < 0 ? br->x - BALL_R : br->x + BW + BALL_R;
+    } else {
+      b.vy = -b.vy;
+      b.x = ox;
+      b.y = oy;
+    }
+    // Wherever the bounce put the centre, it must not be inside a live brick: from there every later
+    // sub-step would only strike that brick again (gold for good).
+    if (Brick* in = S.brickAt(cellOf((b.y - BRICK_TOP - S.sink) / BH), cellOf((b.x - FIELD.left) / BW));
+        in && b.x > in->x && b.x < in->x + BW && b.y > in->y && b.y < in->y + BH)
+      leaveBrick(g, b, *in);
+    if (br->type == 'g') {
+      const double a = g.rand(-0.08, 0.08);
+      const double vx = b.vx * std::cos(a) - b.vy * std::sin(a);
+      const double vy = b.vx * std::sin(a) + b.vy * std::cos(a);
+      b.vx = vx;
+      b.vy = vy;
+    }
+    normalise(g, b);
+    if (g.bounceTap) g.bounceTap(b);
+    return;
+  }
 }
 
 double stepPaddle(Game& g, double dt) {
@@ -255,14 +317,21 @@ void placeBricks(Game& g) {
 void stepBolts(Game& g, double dt) {
   State& S = g.S;
   for (Bolt& bo : S.bolts) {
+    const double from = bo.y;
     bo.y -= BOLT_SPEED * dt;
     bo.age += dt;
-    if (bo.y < FIELD.top) {
-      bo.dead = true;
+    // The head sweeps its whole path of this frame, nearest row first: at a long frame a single point
+    // would jump a 24-unit row.
+    const int c = cellOf((bo.x - FIELD.left) / BW);
+    const int rFrom = cellOf((from - BRICK_TOP - S.sink) / BH);
+    const int rTo = cellOf((std::max(bo.y, FIELD.top) - BRICK_TOP - S.sink) / BH);
+    Brick* br = nullptr;
+    for (int r = rFrom; r >= rTo && !br; --r) br = S.brickAt(r, c);
+    if (!br) {
+      if (bo.y < FIELD.top) bo.dead = true;
       continue;
     }
-    Brick* br = S.brickAt(cellOf((bo.y - BRICK_TOP - S.sink) / BH), cellOf((bo.x - FIELD.left) / BW));
-    if (!br) continue;
+    bo.y = std::max(bo.y, br->y + BH);  // the head stops where it struck
     damage(g, *br);
     bo.dead = true;
     if (g.view == "hud")

@@ -52,8 +52,7 @@ struct Window {
   double w, h, dpr;
   StageRect stage() const { return stageRect(w, h); }
   PixelRect stagePx() const {
-    StageRect s = stage();
-    return snap({s.x * dpr, s.y * dpr, s.w * dpr, s.h * dpr});
+    return snap(stagePixels(stage(), dpr));
   }
 };
 

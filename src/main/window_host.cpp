@@ -39,7 +39,7 @@ Geometry measure(SDL_Window* w) {
   SDL_GetWindowSizeInPixels(w, &g.pixW, &g.pixH);
   g.dpr = g.winW > 0 ? double(g.pixW) / g.winW : 1;
   g.stage = stageRect(g.winW, g.winH);
-  g.stagePx = snap({g.stage.x * g.dpr, g.stage.y * g.dpr, g.stage.w * g.dpr, g.stage.h * g.dpr});
+  g.stagePx = snap(stagePixels(g.stage, g.dpr));
   return g;
 }
 

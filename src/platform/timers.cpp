@@ -48,7 +48,7 @@ void Timers::run() {
       fn();
     } catch (const std::exception& e) {
       if (!onError) throw;
-      onError(e.what());
+      onError(e);
     }
   }
 }

@@ -1,6 +1,7 @@
 // Wall-clock one-shot and repeating timers, run on the game thread between frames (also while paused).
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,7 +30,8 @@ class Timers {
   double now() const { return now_(); }
 
   // Where an exception thrown by a callback goes (the game's global error hook); rethrown if unset.
-  std::function<void(const std::string&)> onError;
+  // It gets the exception itself, so the hook can name its type as the frame loop does.
+  std::function<void(const std::exception&)> onError;
 
  private:
   struct Entry {

@@ -15,13 +15,18 @@ double layerDpr(double dpr) {
   return std::min(dpr, MAX_DPR);
 }
 
+StageRect stagePixels(const StageRect& stage, double dpr) {
+  // The height comes from the width by 3:2, never from the rectangle's own height.
+  return {std::round(stage.x * dpr), std::round(stage.y * dpr), std::round(stage.w * dpr),
+          std::round(stage.w * dpr * H / W)};
+}
+
 void resize(Game& g, Layers& layers, double cssW, double dpr) {
   double d = layerDpr(dpr);
   double pr = std::min(d, MAX_PLANET_DPR);
-  int mainW = int(std::lround(cssW * d)), mainH = int(std::lround(cssW * d * H / W));
-  int planetW = int(std::lround(cssW * pr)), planetH = int(std::lround(cssW * pr * H / W));
-  for (Surface* s : {&layers.bg, &layers.orbit, &layers.game, &layers.fx}) s->resize(mainW, mainH);
-  layers.planet.resize(planetW, planetH);
+  const StageRect main = stagePixels({0, 0, cssW, 0}, d), planet = stagePixels({0, 0, cssW, 0}, pr);
+  for (Surface* s : {&layers.bg, &layers.orbit, &layers.game, &layers.fx}) s->resize(int(main.w), int(main.h));
+  layers.planet.resize(int(planet.w), int(planet.h));
   g.scale = double(layers.game.width()) / W;
   ++layers.sizeGen;
 }

@@ -14,6 +14,10 @@ struct ActorDrawing;
 constexpr double MAX_DPR = 2;           // main layers never exceed 2 pixels per layout pixel
 constexpr double MAX_PLANET_DPR = 1.25; // the soft globe is the costliest per pixel
 
+// The stage in device pixels, each edge rounded as resize() rounds the layers' size: at a ratio up to
+// the cap the layers land on it pixel for pixel, never resampled by a pixel's difference.
+StageRect stagePixels(const StageRect& stage, double dpr);
+
 struct Layers : LayerStack {
   double shakeX = 0, shakeY = 0;  // shake offset the last frame was drawn with, stage units
   std::shared_ptr<Drawing> drawing;  // the game layer's context and caches, made by render()

@@ -63,11 +63,11 @@ TEST_F(Loop, PauseFreezesTheSimulationButNotTheAlwaysActors) {
   EXPECT_GT(play, 0);
 }
 
-TEST_F(Loop, FocusLossPausesOnlyARally) {
+TEST_F(Loop, FocusLossPausesOnlyARoundInProgress) {
   struct Case {
     const char* mode;
     bool paused;
-  } cases[] = {{"title", false}, {"ready", false}, {"play", true}, {"clear", false}, {"over", false}};
+  } cases[] = {{"title", false}, {"ready", true}, {"play", true}, {"clear", false}, {"over", false}};
   for (auto c : cases) {
     S.paused = false;
     S.mode = c.mode;
@@ -80,11 +80,18 @@ TEST_F(Loop, FocusLossPausesOnlyARally) {
   EXPECT_TRUE(S.paused) << "a second focus loss does not resume";
 }
 
-TEST_F(Loop, ReadyBallLaunchesAfterFocusLossAsFramesGoOn) {
+TEST_F(Loop, ReadyBallWaitsThroughAFocusLoss) {
   newGame(g);
   app.onBlur();
-  for (int i = 1; i <= 200; ++i) frameAt(i * 16.0);
-  EXPECT_FALSE(S.paused);
+  EXPECT_EQ(g.banner.head, "PAUSED");
+  for (int i = 1; i <= 400; ++i) frameAt(i * 16.0);
+  EXPECT_TRUE(S.paused);
+  EXPECT_EQ(S.mode, "ready");
+  ASSERT_EQ(S.balls.size(), 1u);
+  EXPECT_TRUE(S.balls[0].stuck);
+  EXPECT_EQ(S.lives, 3);
+  app.onKey("p", true, false);  // back: the auto-launch counts on from where it stopped
+  for (int i = 401; i <= 600; ++i) frameAt(i * 16.0);
   EXPECT_EQ(S.mode, "play");
 }
 
@@ -135,9 +142,11 @@ TEST_F(Loop, ErrorsOutsideTheFrameReachTheBox) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(app.errorText(), "Something went wrong \u2014 please report this:\nstd::runtime_error: board failed");
 
-  w.timers.setTimeout([] { throw std::runtime_error("late"); }, 0);
+  testing::internal::CaptureStderr();
+  w.timers.setTimeout([] { throw std::out_of_range("late"); }, 0);
   w.timers.run();
-  EXPECT_NE(app.errorText().find("late"), std::string::npos);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Uncaught std::out_of_range: late\n");
+  EXPECT_EQ(app.errorText(), "Something went wrong \u2014 please report this:\nstd::out_of_range: late");
 }
 
 TEST_F(Loop, HookMembersInTheirFixedOrder) {

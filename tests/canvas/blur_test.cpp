@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "canvas/blur.h"
@@ -38,6 +39,54 @@ TEST(Blur, KeepsTheMassOfAShapeAwayFromTheEdges) {
   EXPECT_NEAR(mass / (40 * 40 * 255.0), 1.0, 0.01);
   EXPECT_EQ(img[0], 0);
   EXPECT_GT(img[size_t(60) * w + 60], 250);
+}
+
+
+// The blur by its definition: three means per direction over zeros outside, rows first.
+std::vector<uint8_t> plainBlur(std::vector<uint8_t> img, int w, int h, double sigma) {
+  int d = boxSizeFor(sigma), r = d / 2;
+  if (d < 2) return img;
+  int lobes[3][2] = {{r, r}, {r, r}, {r, r}};
+  if (d % 2 == 0) lobes[0][1] = r - 1, lobes[1][0] = r - 1;
+  auto at = [&](const std::vector<uint8_t>& v, int x, int y) -> uint32_t {
+    return x < 0 || y < 0 || x >= w || y >= h ? 0 : v[size_t(y) * w + x];
+  };
+  for (int dir = 0; dir < 2; dir++)
+    for (auto& l : lobes) {
+      uint32_t mul = (1u << 24) / uint32_t(l[0] + l[1] + 1);
+      std::vector<uint8_t> out(img.size());
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+          uint32_t s = 0;
+          for (int k = -l[0]; k <= l[1]; k++) s += dir == 0 ? at(img, x + k, y) : at(img, x, y + k);
+          out[size_t(y) * w + x] = uint8_t((s * mul + (1u << 23)) >> 24);
+        }
+      img = out;
+    }
+  return img;
+}
+
+TEST(Blur, MatchesThePlainThreeBoxBlurExactlyInsideAWiderRaster) {
+  struct Case { int w, h; double sigma; } cases[] = {
+      {37, 23, 2.5}, {64, 9, 5.5}, {5, 40, 7.0}, {3, 2, 10.0}, {1, 1, 4.0}, {90, 70, 1.2}};
+  std::mt19937 rng(11);
+  std::vector<uint8_t> tmp;  // shared, so that reuse across sizes is covered too
+  for (const Case& c : cases) {
+    const int stride = c.w + 13;
+    std::vector<uint8_t> img(size_t(c.w) * c.h), raster(size_t(stride) * (c.h + 2), 77);
+    for (auto& v : img) v = rng() % 3 ? 0 : uint8_t(rng());
+    for (int y = 0; y < c.h; y++)
+      std::copy_n(img.begin() + size_t(y) * c.w, c.w, raster.begin() + size_t(y + 1) * stride + 5);
+    blurAlpha(raster.data() + stride + 5, stride, c.w, c.h, c.sigma, tmp);
+    std::vector<uint8_t> want = plainBlur(img, c.w, c.h, c.sigma);
+    for (int y = 0; y < c.h + 2; y++)
+      for (int x = 0; x < stride; x++) {
+        bool inside = y >= 1 && y <= c.h && x >= 5 && x < 5 + c.w;
+        uint8_t expect = inside ? want[size_t(y - 1) * c.w + x - 5] : 77;  // nothing outside is touched
+        ASSERT_EQ(raster[size_t(y) * stride + x], expect) << c.w << "x" << c.h << " sigma " << c.sigma
+                                                          << " at " << x << "," << y;
+      }
+  }
 }
 
 }  // namespace

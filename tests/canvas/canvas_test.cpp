@@ -521,6 +521,33 @@ TEST(SmallShapes, StayInsideARectangularClip) {
   EXPECT_GT(px(img, 20, 29).a, 200);
 }
 
+// Stretched, an image keeps its edge pixels to the edge of its rectangle and paints nothing beyond it.
+TEST(Images, StretchedImageClampsToItsEdges) {
+  Raster src(4, 4);  // left half red, right half blue
+  src.ctx().fillStyle = "#f00";
+  src.ctx().fillRect(0, 0, 2, 4);
+  src.ctx().fillStyle = "#00f";
+  src.ctx().fillRect(2, 0, 2, 4);
+  for (double alpha : {1.0, 0.5}) {
+    Raster img(60, 60);
+    Canvas& c = img.ctx();
+    c.globalAlpha = alpha;
+    c.drawImage(src, 10, 10, 40, 40);
+    const int a = int(std::lround(255 * alpha));
+    SCOPED_TRACE(alpha);
+    for (int y : {10, 30, 49}) {
+      EXPECT_TRUE(near(px(img, 10, y), 255, 0, 0, a)) << "left edge " << y;
+      EXPECT_TRUE(near(px(img, 49, y), 0, 0, 255, a)) << "right edge " << y;
+    }
+    for (int x : {10, 30, 49}) {
+      EXPECT_EQ(px(img, x, 10).a, a) << "top edge " << x;
+      EXPECT_EQ(px(img, x, 49).a, a) << "bottom edge " << x;
+    }
+    for (auto [x, y] : {std::pair{9, 30}, {50, 30}, {30, 9}, {30, 50}, {9, 9}, {50, 50}})
+      EXPECT_EQ(px(img, x, y).a, 0) << "outside at " << x << "," << y;
+  }
+}
+
 TEST(Images, RasterDrawsBackAtItsSizeInCurrentUnits) {
   Raster brick(20, 10);
   brick.ctx().fillStyle = "#0f0";

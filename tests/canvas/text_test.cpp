@@ -113,6 +113,36 @@ TEST_F(Text, MissingGlyphsComeFromTheFallbackFaceAtTheSameSize) {
   EXPECT_GT(px(img, 60, (top + bottom) / 2).a, 200);
 }
 
+// A bold ask emboldens the glyphs that come from the fallback face, as it does the primary face's.
+TEST_F(Text, FallbackGlyphsFollowABoldWeight) {
+  auto ink = [](const Font& f, const char* text) {
+    Raster img(120, 60);
+    Canvas& c = img.ctx();
+    c.font = f;
+    c.fillStyle = "#fff";
+    c.textAlign = TextAlign::center;
+    c.textBaseline = TextBaseline::middle;
+    c.fillText(text, 60, 30);
+    long sum = 0;
+    for (int y = 0; y < 60; y++)
+      for (int x = 0; x < 120; x++) sum += px(img, x, y).a;
+    return sum;
+  };
+  struct Case {
+    const char *family, *text;
+    int bold;
+  } cases[] = {
+      {"Audiowide", "\u2738", 700},  // no bold face: the primary face is emboldened too
+      {"Rajdhani", "\u266a", 600},   // a real bold face: only the fallback glyph needs emboldening
+      {"Audiowide", "\u221e", 700},
+  };
+  for (const Case& k : cases) {
+    const long regular = ink(fonts::font(k.family, 400, 30), k.text), bold = ink(fonts::font(k.family, k.bold, 30), k.text);
+    ASSERT_GT(regular, 0) << k.text;
+    EXPECT_GT(bold, regular * 1.08) << k.family << " " << k.text;
+  }
+}
+
 TEST_F(Text, FallbackCoversTheMusicNoteAndKeepsInfinityInFacesThatHaveIt) {
   for (const char* fam : {"Audiowide", "Michroma", "Rajdhani", "InterZK"}) {
     const Face* f = fonts::font(fam, 600, 10).face;

@@ -15,6 +15,7 @@ TEST_F(Effects, CatchWindowOfTheNormalPaddle) {
     bool caught;
   } cases[] = {{0, 718, true},    {94, 718, true},   {94.01, 718, false}, {-94, 766, true},
                {0, 717.9, false}, {0, 766.1, false}, {200, 740, false}};
+  S.mode = "play";
   for (auto c : cases) {
     S.caps.clear();
     S.score = 0;
@@ -27,6 +28,27 @@ TEST_F(Effects, CatchWindowOfTheNormalPaddle) {
     stepCapsules(g, 0, 64);
     EXPECT_EQ(S.score == 100, c.caught) << c.dx << "," << c.y;
     EXPECT_EQ(S.caps.empty(), c.caught) << c.dx << "," << c.y;
+  }
+}
+
+TEST_F(Effects, OnlyARoundInProgressCatches) {
+  struct Case {
+    const char* mode;
+    bool caught;
+  } cases[] = {{"title", false}, {"ready", true}, {"play", true}, {"clear", false}, {"over", false}};
+  for (auto c : cases) {
+    S.mode = c.mode;
+    S.lives = 0;
+    S.paddle.x = 600;
+    S.caps.clear();
+    Capsule cap;
+    cap.k = 'P';
+    cap.x = 600;
+    cap.y = 740;
+    S.caps.push_back(cap);
+    stepCapsules(g, 0.01, 64);
+    EXPECT_EQ(S.lives, c.caught ? 1 : 0) << c.mode;
+    EXPECT_EQ(S.caps.empty(), c.caught) << c.mode << ": one not caught falls on";
   }
 }
 

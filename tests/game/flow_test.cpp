@@ -1,5 +1,6 @@
 // Round flow: new game, rounds, lost balls, round clears, the game over and its hand-off, pending actions.
 #include "app/app.h"
+#include "game/input.h"
 #include "game/text.h"
 #include "sim.h"
 
@@ -98,6 +99,44 @@ TEST_F(Flow, ServedBallLaunchesItselfAfterThreeSeconds) {
   EXPECT_EQ(S.mode, "play");
 }
 
+TEST_F(Flow, OnlyTheLastBallLostCostsALife) {
+  newGame(g);
+  applyCapsule(g, 'M');  // three balls in play
+  ASSERT_EQ(S.balls.size(), 3u);
+  for (size_t left : {2u, 1u}) {
+    S.balls[0].y = 900;  // wholly below the stage
+    S.balls[0].vy = 400;
+    frame();
+    EXPECT_EQ(S.balls.size(), left);
+    EXPECT_EQ(S.lives, 3);
+    EXPECT_EQ(S.mode, "play");
+    EXPECT_NE(S.log[0].text, "BALL LOST");
+  }
+  S.balls[0].y = 900;
+  S.balls[0].vy = 400;
+  frame();
+  EXPECT_EQ(S.lives, 2);
+  EXPECT_EQ(S.mode, "ready");
+  EXPECT_EQ(S.log[0].text, "BALL LOST");
+}
+
+TEST_F(Flow, ACaughtBallWaitsForThePlayerInPlay) {
+  newGame(g);
+  frames(3.1);  // the served ball has launched itself
+  ASSERT_EQ(S.mode, "play");
+  S.fx.catch_ = 15;
+  Ball& b = S.balls[0];
+  b.x = S.paddle.x, b.y = 718, b.vx = 0, b.vy = 400;
+  frame();
+  ASSERT_TRUE(S.balls[0].stuck);
+  frames(10);  // far past the 3 s of the served ball, and past the catch's own end
+  EXPECT_EQ(S.mode, "play");
+  ASSERT_EQ(S.balls.size(), 1u);
+  EXPECT_TRUE(S.balls[0].stuck);
+  action(g);
+  EXPECT_FALSE(S.balls[0].stuck);
+}
+
 TEST_F(Flow, ClearingARoundPaysItsBonusAndStartsTheNextAfterTheClearPause) {
   newGame(g);
   S.round = 2;
@@ -143,6 +182,26 @@ TEST_F(Flow, GameOverHandsOverToTheBoardAndItsCloseReturnsToTheTitle) {
   EXPECT_EQ(S.mode, "title");
   EXPECT_TRUE(S.bricks.empty());
   EXPECT_TRUE(S.balls.empty());
+}
+
+// The final score on the banner is the one that is kept: blasts and zaps still pending when the last
+// ball goes must not break bricks or score afterwards.
+TEST_F(Flow, GameOverEndsThePendingBlastsAndZaps) {
+  newGame(g);
+  next = 0.9;  // no capsule releases
+  wall({"gggg.x1.....", "......1....."});
+  applyCapsule(g, 'Z');               // four zaps, 45 ms apart
+  damage(g, S.bricks[4], false);      // the explosive: its blast step comes 70 ms later
+  S.lives = 0;
+  loseLife(g);
+  const long long final = S.score;
+  EXPECT_EQ(g.banner.sub, "FINAL SCORE " + fmt(final) + "  \u00b7  ROUND 1");
+  w.advanceMs(1700);
+  EXPECT_EQ(S.score, final);
+  EXPECT_EQ(g.hiScore, final);
+  ASSERT_TRUE(g.board->isOpen());
+  EXPECT_EQ(g.board->lastScore, final);
+  for (size_t i : {0, 1, 2, 3, 5, 6}) EXPECT_TRUE(S.bricks[i].alive) << i;
 }
 
 TEST_F(Flow, HandOffStandsDownWhenTheGameMovedOn) {

@@ -172,6 +172,30 @@ TEST_F(Input, HeldKeysFollowDownAndUp) {
   EXPECT_TRUE(g.keys.empty());
 }
 
+TEST_F(Input, LetterReleasedInTheOtherCaseIsReleased) {
+  struct Case {
+    const char *down, *up;
+    bool held;
+  } cases[] = {{"a", "A", false}, {"A", "a", false}, {"d", "D", false}, {"a", "a", false},
+               {"a", "d", true},  {"a", "ArrowLeft", true}};
+  for (auto c : cases) {
+    g.keys.clear();
+    press(c.down);
+    keyUp(g, c.up);
+    EXPECT_EQ(!g.keys.empty(), c.held) << c.down << " up as " << c.up;
+  }
+  // The paddle stops once "a" comes up as "A".
+  g.keys.clear();
+  S.paddle.x = 600;
+  press("a");
+  frame();
+  keyUp(g, "A");
+  const double x = S.paddle.x;
+  frame();
+  EXPECT_LT(x, 600);
+  EXPECT_EQ(S.paddle.x, x);
+}
+
 TEST_F(Input, AfterAGameOverThePressClosesTheListButNotTheNameEntry) {
   tap(" ");
   S.lives = 0;

@@ -151,6 +151,70 @@ TEST_F(Physics, BallStartingInsideABrickTurnsBack) {
   EXPECT_GT(b.vy, 0);
 }
 
+// A slot beside a gold brick above a gold floor: the ball slides down the side brick (each gold
+// deflection turns it back towards that side) while it sinks into the floor. It must bounce off the floor
+// it is entering and never have its centre inside either brick.
+TEST_F(Physics, InnerGoldCornerSendsTheBallBackUp) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+    double x, vx;  // the ball starts touching the side brick, 4 above touching the floor
+  } cases[] = {
+      {"side brick on the left", {"............", ".g..........", "..g........."}, 392, -5},
+      {"side brick on the right", {"............", "..g.........", ".g.........."}, 376, 5},
+      {"fortress corner", {"g..........g", "g..........g", "gggg....gggg"}, 338, -5},
+  };
+  for (const auto& c : cases)
+    for (double u : {0.0, 0.5, 0.999999}) {
+      wall(c.rows, 10);
+      S.returns = 10;  // at the speed cap: the deepest sub-steps
+      S.balls.clear();
+      next = u;
+      ball(c.x, 148, c.vx, 680);
+      bool rose = false, inside = false;
+      for (int f = 0; f < 60 && !S.balls.empty() && !inside; ++f) {
+        stepBalls(g, 1.0 / 60, 64);
+        const Ball& b = S.balls[0];
+        rose = rose || b.vy < 0;
+        for (const Brick& br : S.bricks)
+          if (b.x > br.x && b.x < br.x + BW && b.y > br.y && b.y < br.y + BH) {
+            inside = true;
+            ADD_FAILURE() << c.what << " u " << u << ": frame " << f << " centre (" << b.x << ", " << b.y
+                          << ") inside brick " << br.r << "," << br.c;
+          }
+      }
+      EXPECT_TRUE(rose) << c.what << " u " << u;
+      EXPECT_TRUE(S.bricks[0].alive);  // gold stays gold
+    }
+}
+
+// A ball found inside a brick that survives the strike leaves through the nearest face with no brick
+// or wall behind it; going back to where it came from would only strike the same brick again.
+TEST_F(Physics, BallInsideASurvivingBrickLeavesByTheNearestOpenFace) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+    double x, y;    // centre inside brick (1, 1): x 330..384, y 136..160
+    double wx, wy;  // where it leaves
+    bool up, right; // its heading afterwards
+  } cases[] = {
+      {"open below", {"............", ".g..........", "............"}, 350, 156, 350, 168, false, true},
+      {"open above", {"............", ".g..........", ".g.........."}, 350, 140, 350, 128, true, true},
+      {"roof, floor and right closed", {".g..........", ".gg.........", ".g.........."}, 340, 150, 322, 150, false, false},
+      {"silver that survives", {"............", ".s..........", ".s.........."}, 382, 141, 392, 141, false, true},
+  };
+  for (const auto& c : cases) {
+    wall(c.rows);
+    S.balls.clear();
+    Ball& b = ball(c.x, c.y, 100, -400);  // the strike sends it down; the open face decides
+    stepBall(g, b, 0, 64);
+    EXPECT_EQ(b.x, c.wx) << c.what;
+    EXPECT_EQ(b.y, c.wy) << c.what;
+    EXPECT_EQ(b.vy < 0, c.up) << c.what;
+    EXPECT_EQ(b.vx > 0, c.right) << c.what;
+  }
+}
+
 TEST_F(Physics, GoldDeflectsByAtMostEightHundredths) {
   for (bool mega : {false, true})
     for (double u : {0.0, 0.5, 0.999999}) {
@@ -271,14 +335,45 @@ TEST_F(Physics, LaserFiresPairsWithACooldown) {
   EXPECT_EQ(S.bolts.size(), 4u);
 }
 
-TEST_F(Physics, BoltTestsOnePointPerFrame) {
-  // A brick in row 4 (y 208..232) under column 5; a bolt from y 300 samples 268.65, 237.3, 205.95 at 33 ms.
-  for (double dt : {0.033, 0.016}) {
-    wall({"............", "............", "............", "............", ".....1......"});
+TEST_F(Physics, BoltSweepsItsPathOverTheFrame) {
+  // Bricks in rows 4 (y 208..232) and 6 (y 256..280) under column 5; a bolt from y 300. At 33 ms a frame
+  // moves it 31.35 units, so a point test alone would sample 268.65, 237.3, 205.95 and jump row 4.
+  struct Case {
+    std::vector<std::string> rows;
+    double dt;
+    int frames;  // frames until the bolt is spent
+    bool upper, lower;  // still alive afterwards: row 4's brick, row 6's brick
+  } cases[] = {
+      {{"............", "............", "............", "............", ".....1......"}, 0.033, 3, false, true},
+      {{"............", "............", "............", "............", ".....1......"}, 0.016, 5, false, true},
+      {{"............", "............", "............", "............", ".....1......"}, 0.004, 18, false, true},
+      {{"............", "............", "............", "............", ".....1......", "............",
+        ".....1......"},
+       0.033, 1, true, false},
+  };
+  for (const auto& c : cases) {
+    wall(c.rows);
     S.bolts = {Bolt{276 + 54 * 5 + 20, 300, 0, false}};
-    for (int i = 0; i < 20 && !S.bolts.empty(); ++i) stepBolts(g, dt);
-    EXPECT_EQ(S.bricks[0].alive, dt > 0.025) << dt;
+    int n = 0;
+    while (!S.bolts.empty() && n < 100) stepBolts(g, c.dt), ++n;
+    EXPECT_EQ(n, c.frames) << c.dt;
+    EXPECT_EQ(S.bricks[0].alive, c.upper) << c.dt;
+    if (S.bricks.size() > 1) {
+      EXPECT_EQ(S.bricks[1].alive, c.lower) << c.dt;
+    }
   }
+}
+
+TEST_F(Physics, BoltReachingTheCeilingStillStrikesTheTopRow) {
+  wall({".....1......"});  // row 0: y 112..136
+  S.bolts = {Bolt{276 + 54 * 5 + 20, 140, 0, false}};
+  stepBolts(g, 0.033);  // the head would end at 108.65, above the brick
+  EXPECT_TRUE(S.bolts.empty());
+  EXPECT_FALSE(S.bricks[0].alive);
+  wall({"............"});
+  S.bolts = {Bolt{300, 90, 0, false}};
+  stepBolts(g, 0.033);
+  EXPECT_TRUE(S.bolts.empty()) << "past the ceiling";
 }
 
 TEST_F(Physics, BoltHitsAreOrdinaryAndStopAtGold) {

@@ -11,7 +11,10 @@
 
 #include "app/app.h"
 #include "game/capsules.h"
+#include "game/flow.h"
 #include "game/physics.h"
+#include "levels/bricks.h"
+#include "levels/level.h"
 #include "support.h"
 
 namespace zk {
@@ -163,7 +166,15 @@ struct Soak {
       }
       app.frame(now);
       ++frames;
-      if (lastMode == "title" && S.mode == "ready") ++games;
+      if (lastMode == "title" && S.mode == "ready") {
+        ++games;
+        // The player seldom gets far: most games start at a later round, where gold walls and their
+        // inner corners come, handcrafted or generated.
+        if (uni(0, 1) < 0.75) {
+          S.round = int(uni(0, 40));
+          startRound(g, true);
+        }
+      }
       maxRound = std::max<long long>(maxRound, S.round);
       check();
       lastScore = S.score;
@@ -192,6 +203,80 @@ TEST(Soak, AutomaticPlayerKeepsEveryInvariant) {
               soak.g.board->isOpen(), soak.S.balls.size(), soak.S.lives);
   for (auto& f : soak.faults) ADD_FAILURE() << "seed " << seed << ": " << f;
   EXPECT_GT(soak.games, 1);
+}
+
+// Gold mazes: walls of random gold with slots and inner corners everywhere, balls thrown in at random
+// from open cells with random effects and frame times. No ball may ever have its centre inside a brick
+// (a ball that got there stayed trapped, striking the gold again every sub-step).
+TEST(Soak, BallsNeverEnterGoldMazes) {
+  const uint64_t seed = uint64_t(envNumber("ZK_SOAK_SEED", 20261215));
+  const int mazes = int(envNumber("ZK_SOAK_MAZES", 3000));
+  test::World w;
+  Game& g = w.game;
+  State& S = g.S;
+  std::mt19937_64 rng(seed);
+  auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+  w.random.setSource([&] { return uni(0, 1); });
+  int faults = 0;
+  long long subjects = 0;
+  for (int m = 0; m < mazes && faults < 5; ++m) {
+    std::vector<std::string> rows(6, std::string(COLS, '.'));
+    for (auto& row : rows)
+      for (char& ch : row) ch = uni(0, 1) < 0.45 ? 'g' : '.';
+    loadLevel(g, Level{"MAZE", rows, false, "", 0}, int(uni(0, 12)));
+    S.returns = int(uni(0, 40));  // mostly at the speed cap, where sub-steps go deepest
+    S.fx = Fx{};
+    if (uni(0, 1) < 0.2) S.fx.gravity = 5;
+    if (uni(0, 1) < 0.2) S.fx.repel = 5;
+    if (uni(0, 1) < 0.2) S.fx.mega = 5;
+    // Inner corners: an open cell with gold below and gold beside it.
+    struct Corner {
+      int r, c, side;
+    };
+    std::vector<Corner> corners;
+    for (int r = 0; r + 1 < int(rows.size()); ++r)
+      for (int c = 0; c < COLS; ++c)
+        for (int side : {-1, 1})
+          if (!S.brickAt(r, c) && S.brickAt(r + 1, c) && S.brickAt(r, c + side)) corners.push_back({r, c, side});
+    S.balls.clear();
+    while (S.balls.size() < 6) {
+      Ball b;
+      const double a = uni(0, 2 * M_PI), sp = uni(400, 680);
+      b.vx = sp * std::cos(a);
+      b.vy = sp * std::sin(a);
+      if (!corners.empty() && S.balls.size() % 2 == 0) {
+        // Half of the balls start sliding down the side of a corner, nearly straight down.
+        const Corner& k = corners[size_t(uni(0, double(corners.size())))];
+        const Brick& side = *S.brickAt(k.r, k.c + k.side);
+        b.x = k.side < 0 ? side.x + BW + BALL_R - uni(0, 0.5) : side.x - BALL_R + uni(0, 0.5);
+        b.y = side.y + uni(BALL_R, BH - BALL_R);
+        const double turn = uni(-0.12, 0.12);
+        b.vx = sp * std::sin(turn);
+        b.vy = sp * std::cos(turn);
+      } else {
+        b.x = uni(FIELD.left + BALL_R, FIELD.right - BALL_R);
+        b.y = uni(FIELD.top + BALL_R, BRICK_TOP + BH * 7);
+      }
+      bool clear = true;  // start in the open, no centre inside a brick
+      for (const Brick& br : S.bricks) clear = clear && !(b.x > br.x && b.x < br.x + BW && b.y > br.y && b.y < br.y + BH);
+      if (clear) S.balls.push_back(b);
+    }
+    const double dt = uni(0.004, 0.033);
+    for (int f = 0; f < 90 && faults < 5; ++f) {
+      stepBalls(g, dt, 64);
+      std::erase_if(S.balls, [](const Ball& b) { return b.dead; });
+      for (const Ball& b : S.balls)
+        for (const Brick& br : S.bricks)
+          if (br.alive && b.x > br.x && b.x < br.x + BW && b.y > br.y && b.y < br.y + BH && faults++ < 5) {
+            std::string map;
+            for (const auto& row : rows) map += "\n  " + row;
+            ADD_FAILURE() << "seed " << seed << ", maze " << m << ", frame " << f << ": centre (" << b.x << ", "
+                          << b.y << ") inside brick " << br.r << "," << br.c << map;
+          }
+    }
+    subjects += 6;
+  }
+  std::printf("[soak] seed %llu: %d gold mazes, %lld balls\n", (unsigned long long)seed, mazes, subjects);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(TimersTest, TimerMadeByACallbackWaitsForTheNextRun) {
 
 TEST_F(TimersTest, CallbackErrorGoesToTheHookAndLaterTimersStillRun) {
   std::string err;
-  timers.onError = [&](const std::string& e) { err = e; };
+  timers.onError = [&](const std::exception& e) { err = e.what(); };
   timers.setTimeout([] { throw std::runtime_error("boom"); }, 1);
   timers.setTimeout([&] { log += "after"; }, 2);
   at(5);

@@ -5,7 +5,9 @@
 
 #include "alloc_count.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "canvas/probe.h"
@@ -90,6 +92,64 @@ TEST_F(ActorsTest, EnterHoldsUntilExitWhichHidesAfter340ms) {
   actors.banner.advance(0.01);
   EXPECT_EQ(state(*actors.banner.pair.arcade), "hidden");
   EXPECT_EQ(state(*actors.banner.pair.hud), "hidden");
+}
+
+TEST_F(ActorsTest, ExitOnAHiddenBannerShowsNothing) {
+  Actors actors(*files);
+  actors.showBanner("GAME OVER", "FINAL SCORE 1,200", "enter");
+  actors.banner.advance(1.0);
+  actors.banner.fire("exit");
+  for (int i = 0; i < 50; i++) actors.banner.advance(0.01);
+  ASSERT_EQ(state(*actors.banner.pair.arcade), "hidden");
+  actors.banner.fire("exit");  // a second exit, as the title screen sends when the board closes
+  for (int i = 0; i < 10; i++) {
+    actors.banner.advance(0.01);
+    for (bool hud : {false, true}) {
+      Raster img(1200, 800);
+      actors.banner.draw(img.ctx(), hud, 0, 0);
+      EXPECT_EQ(state(hud ? *actors.banner.pair.hud : *actors.banner.pair.arcade), "hidden");
+      EXPECT_EQ(test::px(img, 600, 400).a, 0) << (hud ? "hud" : "arcade") << " at " << i;
+      EXPECT_EQ(test::px(img, 600, 340).a, 0) << (hud ? "hud" : "arcade") << " at " << i;
+    }
+  }
+  // A message that shows still leaves on "exit", also a flash.
+  actors.showBanner("ROUND 2", "SECTOR", "flash");
+  actors.banner.advance(0.5);
+  actors.banner.fire("exit");
+  actors.banner.advance(0.01);
+  EXPECT_EQ(state(*actors.banner.pair.hud), "exit");
+}
+
+TEST_F(ActorsTest, TitleBallSquashesEveryLetterItLandsOn) {
+  Actors actors(*files);
+  auto t = actors.newTitle(false);
+  anim::Artboard& ab = t->artboard();
+  const double land = 222 - 13, firstX = 600 - 3.5 * 104;
+  double prevY = -1000;
+  int landings = 0, onZ = 0;
+  // The intro's drop and two idle loops, at 60 frames per second.
+  for (int f = 0; f < 110 + 2 * 336; f++) {
+    t->advance(1.0 / 60);
+    const double x = ab.value("ballG", "x"), y = ab.value("ballG", "y");
+    const bool landed = y >= land - 0.5 && prevY < land - 0.5;
+    prevY = y;
+    if (!landed) continue;
+    const int letter = int(std::lround((x - firstX) / 104));
+    ASSERT_GE(letter, 0);
+    ASSERT_LT(letter, 8);
+    const std::string node = "L" + std::to_string(letter);
+    double least = ab.value(node, "scaleY");
+    auto probe = actors.newTitle(false);  // the same run again, looked at over the next frames
+    for (int k = 0; k <= f + 12; k++) {
+      probe->advance(1.0 / 60);
+      if (k > f) least = std::min(least, probe->artboard().value(node, "scaleY"));
+    }
+    EXPECT_LT(least, 0.9) << "landing on letter " << letter << " at frame " << f;
+    ++landings;
+    onZ += letter == 0;
+  }
+  EXPECT_GE(landings, 28);
+  EXPECT_GE(onZ, 3);  // the intro's drop, its last bounce, and the end of the first loop
 }
 
 TEST_F(ActorsTest, TitleIntroGivesWayToIdleAfter1830ms) {
@@ -255,4 +315,32 @@ TEST_F(ActorsTest, PaintedOnceStaticPartMatchesDrawingItEachFrame) {
       test::Px p = test::px(a, x, y), q = test::px(b, x, y);
       ASSERT_TRUE(test::near(p, q.r, q.g, q.b, q.a, 3)) << x << "," << y;
     }
+}
+
+// The title's large glows fade to nothing at the ellipse's edge, short axis included: no hard rim.
+TEST_F(ActorsTest, TitleGlowsFadeOutAtTheirShortAxis) {
+  Actors actors(*files);
+  auto t = actors.newTitle(false);
+  steps(*t, 200);  // idle
+  Raster fx(1200, 800);
+  t->draw(fx.ctx(), 0, 0);
+  cairo_surface_flush(fx.surface());
+  // The left glow: centre (330, 280), 700 × 320. Its top edge is at y = 120 above the centre.
+  EXPECT_GT(test::px(fx, 330, 170).a, 8) << "the glow is there";
+  EXPECT_LE(std::abs(test::px(fx, 330, 117).a - test::px(fx, 330, 123).a), 3) << "no step at the rim";
+  EXPECT_EQ(test::px(fx, 330, 110).a, 0);
+}
+
+// The large glows are painted once and copied; a new pixel ratio paints them anew, as a fresh actor does.
+TEST_F(ActorsTest, TitleDrawnAtANewPixelRatioMatchesAFreshOne) {
+  Actors actors(*files);
+  auto seen = actors.newTitle(false), fresh = actors.newTitle(false);
+  steps(*seen, 200), steps(*fresh, 200);
+  Raster one(1200, 800), a(2400, 1600), b(2400, 1600);
+  seen->draw(one.ctx(), 0, 0, 1);
+  seen->draw(a.ctx(), 0, 0, 2);
+  fresh->draw(b.ctx(), 0, 0, 2);
+  cairo_surface_flush(a.surface()), cairo_surface_flush(b.surface());
+  size_t bytes = size_t(cairo_image_surface_get_stride(a.surface())) * 1600;
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), bytes), 0);
 }

@@ -1,6 +1,9 @@
 // Stage rectangle in the window and the layers' pixel sizes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "platform/compositor.h"
 #include "render/layers.h"
 #include "support.h"
 
@@ -51,6 +54,39 @@ TEST(Layers, PixelSizesFollowTheCappedDeviceRatio) {
     EXPECT_EQ(layers.planet.width(), c.planetW);
     EXPECT_EQ(layers.planet.height(), c.planetH);
     EXPECT_DOUBLE_EQ(w.game.scale, c.scale);
+  }
+}
+
+// Any window shape: the stage's place in device pixels has exactly the layers' size, so composing
+// copies them pixel for pixel (a fine checker comes through with no grey).
+TEST(Layers, PlacedWhereTheyAreSizedPixelForPixel) {
+  struct Case {
+    double winW, winH, dpr;
+  } cases[] = {{1200, 800, 1}, {1001, 700, 1}, {1003, 801, 1}, {1280, 721, 1.5}, {999, 1000, 2}, {1366, 705, 1.25}};
+  test::World w;
+  Layers layers;
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.winW << "x" << c.winH << " @ " << c.dpr);
+    const StageRect stage = stageRect(c.winW, c.winH);
+    resize(w.game, layers, stage.w, c.dpr);
+    const PixelRect at = snap(stagePixels(stage, c.dpr));
+    ASSERT_EQ(at.w, layers.game.width());
+    ASSERT_EQ(at.h, layers.game.height());
+
+    uint8_t* d = layers.game.data();
+    for (int y = 0; y < layers.game.height(); y++)
+      for (int x = 0; x < layers.game.width(); x++)
+        reinterpret_cast<uint32_t*>(d + size_t(y) * layers.game.stride())[x] = (x + y) % 2 ? 0xffffffff : 0xff000000;
+    layers.game.markDirty();
+    Surface out(int(std::lround(c.winW * c.dpr)), int(std::lround(c.winH * c.dpr)));
+    composeTo(out, layers, at, nullptr);
+    int grey = 0;
+    for (int y = at.y; y < at.y + at.h; y += 7)
+      for (int x = at.x; x < at.x + at.w; x += 5) {
+        const Surface::RGBA p = out.at(x, y);
+        grey += p.r != 0 && p.r != 255;
+      }
+    EXPECT_EQ(grey, 0);
   }
 }
 

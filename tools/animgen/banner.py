@@ -11,10 +11,12 @@ def banner_machine():
         {"name": "exit", "type": "trigger"},
     ], layers=[layer("Main", [
         state("hidden", "hidden"),
-        state("flash", "flash", [tr("hidden", exit_ms=2500)]),
-        state("enter", "enter"),
+        # "exit" takes away a message that shows; on a hidden banner (or one already leaving) it would
+        # only play the exit from full view again.
+        state("flash", "flash", [tr("exit", [["exit"]]), tr("hidden", exit_ms=2500)]),
+        state("enter", "enter", [tr("exit", [["exit"]])]),
         state("exit", "exit", [tr("hidden", exit_ms=340)]),
-    ], any_=[tr("flash", [["flash"]]), tr("enter", [["enter"]]), tr("exit", [["exit"]])])])
+    ], any_=[tr("flash", [["flash"]]), tr("enter", [["enter"]])])])
 
 
 def shift(keys, d):

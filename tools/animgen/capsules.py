@@ -19,8 +19,7 @@ def cap_chip(k, cls, fam):
     rim = BAD_RED if bad else f["light"]
     letter = "#ffb3c0" if bad else "#ffffff"
     nodes = [group("chip", [
-        ellipse("halo", 84, 44, fill=radial(0, 0, 42, [(0, rgba(f["seed"], 0.55)), (1, rgba(f["seed"], 0))]),
-                blend="add", scaleY=0.95),
+        glow("halo", 84, 44, [(0, rgba(f["seed"], 0.55)), (1, rgba(f["seed"], 0))], scaleY=0.95),
         rect(k + "_body", 60, 24, r=12, fill=linear(0, -12, 0, 12, [(0, f["light"]), (0.5, f["base"]), (1, f["dark"])])),
         group("shineG", [
             rect("pill", 60, 24, r=12, mask=True, fill="#ffffff"),

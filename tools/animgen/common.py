@@ -48,6 +48,13 @@ def ellipse(name, w, h, **kw):
     return _node("ellipse", name, kw)
 
 
+def glow(name, w, h, stops, blend="add", **kw):
+    """A soft elliptical glow: a circle's radial gradient squashed to w × h, so it fades out all round.
+    The name, placement and tracks go on the group; the squash stays inside it."""
+    return group(name, [ellipse(None, w, w, scaleY=round(h / w, 5), fill=radial(0, 0, w / 2, stops), blend=blend)],
+                 **kw)
+
+
 def path(name, d=None, points=None, **kw):
     if d is not None:
         kw["d"] = d

@@ -54,8 +54,8 @@ def paddle_artboard(name, hud):
     ], scaleX=1.04)
 
     paddle = group("paddle", [
-        ellipse("glow", 260, 36, fill=radial(0, 0, 130, [(0, rgba(glow_col, 0.45)), (0.6, rgba(glow_col, 0.12)),
-                                                       (1, rgba(glow_col, 0))]), blend="add", scaleX=0.6),
+        glow("glow", 260, 36, [(0, rgba(glow_col, 0.45)), (0.6, rgba(glow_col, 0.12)), (1, rgba(glow_col, 0))],
+             scaleX=0.6),
         field,
         bar,
         cap("L"),

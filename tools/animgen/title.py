@@ -50,10 +50,8 @@ def arcade_title():
                              "P  PAUSE   \u00b7   M  MUTE", "ui", 15, fill=P["textMuted"])], x=600, y=680),
     ]
     nodes = [
-        ellipse("glowL", 700, 320, x=330, y=280, fill=radial(0, 0, 350, [(0, rgba("#ff2bd6", 0.32)),
-                                                                       (1, rgba("#ff2bd6", 0))]), blend="add"),
-        ellipse("glowR", 700, 320, x=870, y=280, fill=radial(0, 0, 350, [(0, rgba(P["accent"], 0.28)),
-                                                                       (1, rgba(P["accent"], 0))]), blend="add"),
+        glow("glowL", 700, 320, [(0, rgba("#ff2bd6", 0.32)), (1, rgba("#ff2bd6", 0))], x=330, y=280),
+        glow("glowR", 700, 320, [(0, rgba(P["accent"], 0.28)), (1, rgba(P["accent"], 0))], x=870, y=280),
         group("word", letters),
         rect("rule", 800, 2, x=600, y=440, fill=linear(-400, 0, 400, 0, [(0, rgba(P["accent"], 0)),
                                                                        (0.5, P["accent"]), (1, rgba(P["accent"], 0))])),
@@ -72,8 +70,9 @@ def arcade_title():
         intro.append(track("brick%d" % i, "y", [[0, 560], [s, 560, "elastic", 1.5, 6], [s + 24, 470]]))
         intro.append(track("brick%d" % i, "opacity", [[0, 0], [s, 0], [s + 6, 1]]))
     intro += [
-        track("ballG", "y", [[0, -60], [70, -60, "easeIn"], [92, land, "easeOut"], [98, land - 26, "easeIn"],
-                             [104, land]]),
+        # the last little bounce lands as idle begins; idle's first frames squash "Z" for it
+        track("ballG", "y", [[0, -60], [70, -60, "easeIn"], [92, land, "easeOut"], [101, land - 26, "easeIn"],
+                             [INTRO, land]]),
         track("L0", "scaleY", [[0, 0], [0, 0, "backOut"], [14, 1], [92, 1, "easeOut"], [95, 0.86, "ease"], [104, 1]]),
         track("rule", "scaleX", [[0, 0], [40, 0, "easeOut"], [70, 1]]),
     ]
@@ -104,9 +103,15 @@ def arcade_title():
         sx, sy = [[0, 1]], [[0, 1]]
         for f in squash[i]:
             f = f % 336
-            pre = max(0, f - 1)
-            if f == 0:  # the landing that closes the loop: the intro already squashed it
+            if f == 0:
+                # The landing that closes the loop (and the intro's last bounce): the squash runs at the
+                # start of the loop, right after it.
+                sy[0] = [0, 1, "easeOut"]
+                sx[0] = [0, 1, "easeOut"]
+                sy += [[3, 0.86, "ease"], [10, 1]]
+                sx += [[3, 1.06, "ease"], [10, 1]]
                 continue
+            pre = f - 1
             sy += [[pre, 1, "easeOut"], [f, 1, "easeOut"], [min(336, f + 3), 0.86, "ease"], [min(336, f + 10), 1]]
             sx += [[pre, 1, "easeOut"], [f, 1, "easeOut"], [min(336, f + 3), 1.06, "ease"], [min(336, f + 10), 1]]
         sx.sort(key=lambda k: k[0])
@@ -133,7 +138,7 @@ def hud_title():
         r = math.radians(-15)
         orbit_pts.append((x * math.cos(r) - y * math.sin(r), x * math.sin(r) + y * math.cos(r)))
     mark = group("mark", [
-        ellipse("markGlow", 140, 90, fill=radial(0, 0, 70, [(0, rgba(col, 0.22)), (1, rgba(col, 0))]), blend="add"),
+        glow("markGlow", 140, 90, [(0, rgba(col, 0.22)), (1, rgba(col, 0))]),
         ellipse("markOrbit", 96, 30, rotation=-15, stroke=stroke(rgba("#6eaae6", 0.5), 1.2)),
         path("chevron", d="M -26 12 L 0 -14 L 26 12", stroke=stroke(col, 3.2, cap="square", join="miter")),
         path("chevron2", d="M -16 18 L 0 2 L 16 18", stroke=stroke(rgba(col, 0.55), 2, cap="square", join="miter")),
