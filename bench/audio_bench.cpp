@@ -6,6 +6,8 @@
 
 #include "audio/sound.h"
 #include "cpu_time.h"
+#include "game/game.h"
+#include "platform/store.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 
@@ -71,8 +73,9 @@ void BM_FirstGesture(benchmark::State& state) {
     Timers timers{clock.fn()};
     Store store{""};
     Random random;
-    auto game = std::make_unique<Game>(Services{timers, store, random, clock.fn()});
-    Sound& s = game->sound;
+    auto sound = std::make_unique<Sound>(timers, random);
+    auto game = std::make_unique<Game>(Services{timers, store, random, clock.fn(), sound.get()});
+    Sound& s = *sound;
     s.useOffline(48000);
     if (state.range(0)) {
       s.preload();

@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "game/app.h"
+#include "app/app.h"
 #include "game/flow.h"
 #include "maps.h"
 #include "support.h"

@@ -198,8 +198,8 @@ TEST_F(HudDraw, HeaderSubLineByModeAndAudio) {
   frame();
   EXPECT_GT(subLine(accent).n, 60);  // "♪  PRESS M FOR MUSIC"
 
-  g.sound.useOffline(48000);
-  g.sound.init();
+  w.sound.useOffline(48000);
+  w.sound.init();
   ASSERT_TRUE(g.sound.ready());
   frame();
   Ink hi = subLine(muted);
