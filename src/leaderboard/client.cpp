@@ -147,15 +147,7 @@ void LeaderboardClient::request(std::optional<std::string> body, std::function<v
       done(o);
       return;
     }
-    o.data = readBody(r.body);
-    if (r.status >= 200 && r.status <= 299) {
-      o.ok = true;
-    } else {
-      auto e = o.data.find("error");
-      std::string text = e != o.data.end() && e->is_string() ? plainText(e->get_ref<const std::string&>(), MAX_MESSAGE) : "";
-      o.error = text.find_first_not_of(' ') != std::string::npos ? text : "HTTP " + std::to_string(r.status);
-    }
-    done(o);
+    done(answer(r.status, r.body));
   });
 }
 
@@ -172,25 +164,48 @@ void LeaderboardClient::settle(double ms) {
   poll();
 }
 
+LeaderboardClient::Outcome LeaderboardClient::answer(int status, std::string_view body) {
+  Outcome o;
+  o.data = readBody(body);
+  if (status >= 200 && status <= 299) {
+    o.ok = true;
+  } else {
+    auto e = o.data.find("error");
+    std::string text = e != o.data.end() && e->is_string() ? plainText(e->get_ref<const std::string&>(), MAX_MESSAGE) : "";
+    o.error = text.find_first_not_of(' ') != std::string::npos ? text : "HTTP " + std::to_string(status);
+  }
+  return o;
+}
+
+FetchResult LeaderboardClient::fetched(const Outcome& o) {
+  FetchResult r{o.ok, o.error, std::nullopt};
+  if (o.ok)
+    if (auto s = o.data.find("scores"); s != o.data.end() && s->is_array()) r.scores = readScores(*s);
+  return r;
+}
+
+SubmitResult LeaderboardClient::submitted(const Outcome& o) {
+  SubmitResult r{o.ok, o.error, std::nullopt, std::nullopt};
+  if (o.ok) {
+    r.rank = wholeMember(o.data, "rank", 1, MAX_COUNT);
+    if (auto s = o.data.find("scores"); s != o.data.end() && s->is_array()) r.scores = readScores(*s);
+  }
+  return r;
+}
+
+FetchResult LeaderboardClient::readFetchAnswer(int status, std::string_view body) { return fetched(answer(status, body)); }
+
+SubmitResult LeaderboardClient::readSubmitAnswer(int status, std::string_view body) {
+  return submitted(answer(status, body));
+}
+
 void LeaderboardClient::fetchScores(std::function<void(const FetchResult&)> done) {
-  request(std::nullopt, [done = std::move(done)](const Outcome& o) {
-    FetchResult r{o.ok, o.error, std::nullopt};
-    if (o.ok)
-      if (auto s = o.data.find("scores"); s != o.data.end() && s->is_array()) r.scores = readScores(*s);
-    done(r);
-  });
+  request(std::nullopt, [done = std::move(done)](const Outcome& o) { done(fetched(o)); });
 }
 
 void LeaderboardClient::submitScore(std::string_view name, long long score, long long round,
                                     std::function<void(const SubmitResult&)> done) {
-  request(submissionBody(name, score, round, platform_), [done = std::move(done)](const Outcome& o) {
-    SubmitResult r{o.ok, o.error, std::nullopt, std::nullopt};
-    if (o.ok) {
-      r.rank = wholeMember(o.data, "rank", 1, MAX_COUNT);
-      if (auto s = o.data.find("scores"); s != o.data.end() && s->is_array()) r.scores = readScores(*s);
-    }
-    done(r);
-  });
+  request(submissionBody(name, score, round, platform_), [done = std::move(done)](const Outcome& o) { done(submitted(o)); });
 }
 
 }  // namespace zk

@@ -69,6 +69,10 @@ class LeaderboardClient {
   size_t inFlight() const { return http_.inFlight() + queued_.size(); }
 
   const std::string& origin() const { return api_; }
+
+  // What an answer that arrived means, status and body as received: the same reading the requests use.
+  static FetchResult readFetchAnswer(int status, std::string_view body);
+  static SubmitResult readSubmitAnswer(int status, std::string_view body);
   const std::string& platform() const { return platform_; }
 
  private:
@@ -77,6 +81,9 @@ class LeaderboardClient {
     std::string error;
     nlohmann::json data;
   };
+  static Outcome answer(int status, std::string_view body);
+  static FetchResult fetched(const Outcome& o);
+  static SubmitResult submitted(const Outcome& o);
   // One request to the base + "/api/scores": a body makes it a POST with the JSON content type.
   void request(std::optional<std::string> body, std::function<void(const Outcome&)> done);
 
