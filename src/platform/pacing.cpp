@@ -18,7 +18,9 @@ double FramePacer::afterPresent(double frameStart, double presentStart, double n
     due_ = -1;
     return 0;
   }
-  double next = (due_ < 0 ? frameStart : due_) + interval_;
+  // A frame that started well after its deadline (the loop stood still between frames) sets a new one.
+  bool onTime = due_ >= 0 && frameStart < due_ + interval_ / 2;
+  double next = (onTime ? due_ : frameStart) + interval_;
   // Late frames start at once and the schedule restarts from now: a stall never brings a burst.
   next = std::max(next, now);
   due_ = next;
