@@ -4,18 +4,23 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "leaderboard/board.h"
 #include "main/context.h"
+#include "main/profile_sink.h"
 #include "platform/clock.h"
 #include "platform/compositor.h"
 #include "platform/keys.h"
+#include "platform/pacing.h"
 #include "platform/pads.h"
 #include "platform/pointer.h"
 #include "render/errorbox.h"
@@ -24,6 +29,8 @@
 namespace zk {
 
 namespace {
+
+const double processStart = monotonicMs();  // as early as this program's own code runs
 
 struct Geometry {
   int winW = 0, winH = 0;    // logical window size
@@ -99,9 +106,21 @@ void toggleFullscreen(SDL_Window* w) {
   SDL_SetWindowFullscreen(w, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+bool hidden(SDL_Window* w) { return (SDL_GetWindowFlags(w) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0; }
+
+double displayInterval(SDL_Window* w) {
+  SDL_DisplayMode mode;
+  return refreshInterval(SDL_GetWindowDisplayMode(w, &mode) == 0 ? mode.refresh_rate : 0);
+}
+
 }  // namespace
 
 int runWindow(const AppContext& ctx) {
+  std::unique_ptr<ProfileSink> sink = ProfileSink::fromEnv();
+  auto milestone = [&](const char* what) {
+    if (sink) sink->note(std::string(what) + " " + std::to_string(monotonicMs() - processStart) + " ms after start");
+  };
+
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw std::runtime_error(SDL_GetError());
   // SDL falls back to drivers that draw nowhere; a game nobody can see must not run on for ever.
@@ -131,6 +150,7 @@ int runWindow(const AppContext& ctx) {
     if (!window) throw std::runtime_error(SDL_GetError());
     compositor = createCpuCompositor(window);
   }
+  milestone("window open");
 
   Timers timers(monotonicMs);
   Store store(Store::defaultDir());
@@ -156,13 +176,16 @@ int runWindow(const AppContext& ctx) {
   redrawOverlay();
   compositor->present(app.layers(), geo.stagePx, &overlay);
 
+  milestone("loading screen presented");
+
   app.startup(geo.stage.w, geo.dpr);
   redrawOverlay();
+  milestone("start-up done");
 
-  SDL_DisplayMode mode;
-  double refresh = (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0) ? mode.refresh_rate : 60;
-  bool paced = std::string(compositor->name()) != "cpu";  // GL swaps wait for the display
-  double nextFrame = monotonicMs();
+  FramePacer pacer(displayInterval(window));
+  bool firstFrame = true;
+  std::vector<FrameProfile> prof;
+  if (sink) app.prof = &prof;
   bool pointerOver = false;
   PointerShow pointer;
 
@@ -171,6 +194,12 @@ int runWindow(const AppContext& ctx) {
   };
 
   for (;;) {
+    if (hidden(window)) {
+      // Nothing to show: sleep until an event, or until a timer (music, delayed effects) is due.
+      double wait = std::clamp(timers.nextDue() - monotonicMs(), 0.0, 1000.0);
+      SDL_WaitEventTimeout(nullptr, int(std::ceil(wait)));
+      pacer.reset();
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
@@ -180,6 +209,8 @@ int runWindow(const AppContext& ctx) {
             geo = measure(window);
             if (app.started()) app.onResize(geo.stage.w, geo.dpr);
             redrawOverlay();
+          } else if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED || e.window.event == SDL_WINDOWEVENT_MOVED) {
+            pacer.setInterval(displayInterval(window));  // another display may refresh at another rate
           } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             if (app.started()) app.onBlur();
           } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
@@ -242,18 +273,29 @@ int runWindow(const AppContext& ctx) {
     }
 
     timers.run();
+    if (hidden(window)) continue;
     if (overlayShown != (app.loading() || !app.errorText().empty()) || shownError != app.errorText()) redrawOverlay();
-    auto present = [&] { compositor->present(app.layers(), geo.stagePx, overlayShown ? &overlay : nullptr); };
-    if (app.started()) app.frame(monotonicMs(), present);
+    double frameStart = monotonicMs(), presentStart = 0, composeMs = 0;
+    auto present = [&] {
+      double t0 = monotonicMs();
+      compositor->compose(app.layers(), geo.stagePx, overlayShown ? &overlay : nullptr);
+      presentStart = monotonicMs();
+      composeMs = presentStart - t0;
+      compositor->swap();
+    };
+    if (app.started()) app.frame(frameStart, present);
     else present();
-
-    if (!paced) {
-      // Software path: no swap to wait on, so keep to the display's rate by hand.
-      nextFrame += 1000 / refresh;
-      double now = monotonicMs();
-      if (nextFrame > now) SDL_Delay(Uint32(nextFrame - now));
-      else nextFrame = now;
+    double now = monotonicMs();
+    if (presentStart == 0) presentStart = now;
+    if (sink) {
+      if (!prof.empty()) sink->frame(prof.back(), composeMs, now - presentStart);
+      prof.clear();
+      if (firstFrame) milestone("first frame presented");
     }
+    firstFrame = false;
+    // Some drivers return from the swap at once (software GL, hidden or covered windows): keep to
+    // the display's rate by hand there, and add nothing where the swap waits for the display.
+    sleepMs(pacer.afterPresent(frameStart, presentStart, now));
   }
 }
 

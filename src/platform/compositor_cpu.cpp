@@ -7,6 +7,15 @@
 
 namespace zk {
 
+bool UploadTracker::take(int slot, const Surface& s) {
+  if (slot < 0 || slot >= SLOTS) return true;
+  Held& h = held_[slot];
+  if (h.version == s.version() && h.w == s.width() && h.h == s.height()) return false;
+  h = {s.version(), s.width(), s.height()};
+  ++uploads_;
+  return true;
+}
+
 PixelRect snap(const StageRect& r) {
   int x = int(std::lround(r.x)), y = int(std::lround(r.y));
   return {x, y, int(std::lround(r.x + r.w)) - x, int(std::lround(r.y + r.h)) - y};
@@ -55,11 +64,15 @@ class CpuCompositor final : public Compositor {
  public:
   explicit CpuCompositor(SDL_Window* w) : window_(w) {}
 
-  void present(const LayerStack& layers, PixelRect stage, const Surface* overlay) override {
+  void compose(const LayerStack& layers, PixelRect stage, const Surface* overlay) override {
     SDL_Surface* ws = SDL_GetWindowSurface(window_);
     if (!ws) return;
     if (frame_.width() != ws->w || frame_.height() != ws->h) frame_.resize(ws->w, ws->h);
-    composeTo(frame_, layers, stage, overlay);
+    // The layers blend into one picture: it is composed again only when a shown layer changed.
+    if (changed(layers, stage, overlay)) {
+      composeTo(frame_, layers, stage, overlay);
+      remember();
+    }
     // Cairo's ARGB32 is the window's usual XRGB8888; let SDL convert anything else.
     SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(frame_.data(), frame_.width(), frame_.height(), 32,
                                                           frame_.stride(), SDL_PIXELFORMAT_ARGB8888);
@@ -68,13 +81,30 @@ class CpuCompositor final : public Compositor {
       SDL_BlitSurface(src, nullptr, ws, nullptr);
       SDL_FreeSurface(src);
     }
-    SDL_UpdateWindowSurface(window_);
   }
+  void swap() override { SDL_UpdateWindowSurface(window_); }
   const char* name() const override { return "cpu"; }
 
  private:
+  bool changed(const LayerStack& layers, PixelRect stage, const Surface* overlay) {
+    bool any = frameVersion_ != frame_.version() || stage.x != stage_.x || stage.y != stage_.y ||
+               stage.w != stage_.w || stage.h != stage_.h || layers.planetVisible != planetShown_ ||
+               layers.orbitVisible != orbitShown_ || (overlay != nullptr) != overlayShown_;
+    // Every shown layer is checked, so each one's version is recorded.
+    for (auto [slot, s] : {std::pair{0, &layers.bg}, {1, &layers.planet}, {2, &layers.orbit}, {3, &layers.game}, {4, &layers.fx}})
+      if ((slot != 1 || layers.planetVisible) && (slot != 2 || layers.orbitVisible)) any = tracker_.take(slot, *s) || any;
+    if (overlay) any = tracker_.take(5, *overlay) || any;
+    stage_ = stage, planetShown_ = layers.planetVisible, orbitShown_ = layers.orbitVisible, overlayShown_ = overlay != nullptr;
+    return any;
+  }
+  void remember() { frameVersion_ = frame_.version(); }
+
   SDL_Window* window_;
   Surface frame_;
+  UploadTracker tracker_;
+  uint64_t frameVersion_ = 0;
+  PixelRect stage_{};
+  bool planetShown_ = false, orbitShown_ = false, overlayShown_ = false;
 };
 
 }  // namespace

@@ -46,7 +46,7 @@ GLuint compile(GLenum type, const char* src) {
 
 struct Texture {
   GLuint id = 0;
-  int w = 0, h = 0;
+  int w = 0, h = 0;  // allocated size
 };
 
 class GlCompositor final : public Compositor {
@@ -85,7 +85,7 @@ class GlCompositor final : public Compositor {
     SDL_GL_DeleteContext(ctx_);
   }
 
-  void present(const LayerStack& layers, PixelRect stage, const Surface* overlay) override {
+  void compose(const LayerStack& layers, PixelRect stage, const Surface* overlay) override {
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
     // The planet drew on this context with its own program and framebuffer since the last frame.
@@ -112,8 +112,9 @@ class GlCompositor final : public Compositor {
       glViewport(0, 0, dw, dh);
       draw(5, *overlay);
     }
-    SDL_GL_SwapWindow(window_);
   }
+
+  void swap() override { SDL_GL_SwapWindow(window_); }
 
   const char* name() const override { return "gles3"; }
   GpuTarget* planetTarget() override { return planet_.get(); }
@@ -133,6 +134,11 @@ class GlCompositor final : public Compositor {
     glActiveTexture(GL_TEXTURE0);
     if (!t.id) glGenTextures(1, &t.id);
     glBindTexture(GL_TEXTURE_2D, t.id);
+    // The texture keeps the last pixels it was given: a layer nobody drew into is drawn as it was.
+    if (!uploads_.take(slot, s)) {
+      glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+      return;
+    }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, s.stride() / 4);
     if (t.w != s.width() || t.h != s.height()) {
       t.w = s.width(), t.h = s.height();
@@ -153,6 +159,7 @@ class GlCompositor final : public Compositor {
   GLint gpuLayer_ = -1;
   Texture tex_[6];
   std::unique_ptr<WindowGpuTarget> planet_;
+  UploadTracker uploads_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "platform/surface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -13,17 +14,24 @@ Surface::~Surface() {
   if (s_) cairo_surface_destroy(s_);
 }
 
+uint64_t Surface::nextVersion() {
+  static std::atomic<uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 Surface::Surface(Surface&& o) noexcept : s_(std::exchange(o.s_, nullptr)), w_(o.w_), h_(o.h_) {}
 
 Surface& Surface::operator=(Surface&& o) noexcept {
   std::swap(s_, o.s_);
   std::swap(w_, o.w_);
   std::swap(h_, o.h_);
+  version_ = nextVersion(), o.version_ = nextVersion();
   return *this;
 }
 
 void Surface::resize(int w, int h) {
   w = std::max(w, 1), h = std::max(h, 1);
+  version_ = nextVersion();
   if (s_ && w == w_ && h == h_) {
     clear();
     return;
@@ -39,6 +47,7 @@ void Surface::resize(int w, int h) {
 }
 
 void Surface::clear() {
+  version_ = nextVersion();
   if (!s_) return;
   cairo_surface_flush(s_);
   std::memset(cairo_image_surface_get_data(s_), 0, size_t(stride()) * h_);
@@ -54,6 +63,7 @@ uint8_t* Surface::data() const {
 int Surface::stride() const { return s_ ? cairo_image_surface_get_stride(s_) : 0; }
 
 void Surface::markDirty() const {
+  version_ = nextVersion();
   if (s_) cairo_surface_mark_dirty(s_);
 }
 

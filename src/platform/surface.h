@@ -26,6 +26,12 @@ class Surface {
   uint8_t* data() const;  // flushed for direct access; call markDirty() after writing
   int stride() const;
   void markDirty() const;
+  // Say that pixels were drawn here this frame without clear() (a copy over every pixel, say).
+  void markDrawn() { version_ = nextVersion(); }
+
+  // Changes whenever the pixels may have changed (resize, clear, markDirty, markDrawn); never repeats
+  // across surfaces, so a compositor can tell whether a layer needs uploading again.
+  uint64_t version() const { return version_; }
 
   // Pixel as straight (non-premultiplied) RGBA, for tests and probes.
   struct RGBA {
@@ -36,8 +42,10 @@ class Surface {
   bool writePng(const char* path) const;
 
  private:
+  static uint64_t nextVersion();
   cairo_surface_t* s_ = nullptr;
   int w_ = 0, h_ = 0;
+  mutable uint64_t version_ = nextVersion();
 };
 
 }  // namespace zk

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace zk {
 
@@ -51,6 +52,12 @@ void Timers::run() {
       onError(e);
     }
   }
+}
+
+double Timers::nextDue() const {
+  double due = std::numeric_limits<double>::infinity();
+  for (const Entry& e : queue_) due = std::min(due, e.due);
+  return due;
 }
 
 }  // namespace zk

@@ -27,6 +27,7 @@ class Timers {
   void run();
 
   size_t pending() const { return queue_.size(); }
+  double nextDue() const;  // the earliest due time; infinity when none is set
   double now() const { return now_(); }
 
   // Where an exception thrown by a callback goes (the game's global error hook); rethrown if unset.

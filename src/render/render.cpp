@@ -87,6 +87,7 @@ void render(Game& g, Layers& layers, Actors* actors) {
     // The HUD and ARCADE play copy their base art over every pixel, which clears the layer as well.
     const bool cleared = hud || S.mode != "title";
     if (!cleared) layers.game.clear();
+    else layers.game.markDrawn();
     d->sx = sx, d->sy = sy;
     d->home();
 

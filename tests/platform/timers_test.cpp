@@ -1,6 +1,7 @@
 // Timer queue: order, repetition, cancellation, creation during a run.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "platform/timers.h"
@@ -73,6 +74,20 @@ TEST_F(TimersTest, CallbackErrorGoesToTheHookAndLaterTimersStillRun) {
   at(5);
   EXPECT_EQ(err, "boom");
   EXPECT_EQ(log, "after");
+}
+
+// The window sleeps until the next timer while it is hidden, so that time must be right.
+TEST_F(TimersTest, NextDueIsTheEarliestLiveTimer) {
+  EXPECT_TRUE(std::isinf(timers.nextDue()));
+  auto late = timers.setTimeout([] {}, 300);
+  auto soon = timers.setTimeout([] {}, 40);
+  timers.setInterval([] {}, 100);
+  EXPECT_EQ(timers.nextDue(), 40);
+  timers.clear(soon);
+  EXPECT_EQ(timers.nextDue(), 100);
+  at(100);
+  timers.clear(late);
+  EXPECT_EQ(timers.nextDue(), 200);
 }
 
 }  // namespace
