@@ -152,6 +152,43 @@ TEST_F(ActorsTest, TitleBallSquashesEveryLetterItLandsOn) {
   EXPECT_GE(onZ, 3);  // the intro's drop, its last bounce, and the end of the first loop
 }
 
+// The sun's glow swells and fades behind the mountains: the sky round the sun changes with the pulse,
+// the ridges in front of the glow never do.
+TEST_F(ActorsTest, SunGlowPulsesBehindTheMountains) {
+  Actors actors(*files);
+  RiveActor& b = actors.backdrop;
+  // The loop's brightest and dimmest moments of the pulse, found by drawing it.
+  auto sky = [](const Raster& img) {
+    long sum = 0;
+    for (auto [x, y] : {std::pair{600, 232}, {470, 300}, {730, 300}, {520, 246}}) {
+      const test::Px p = test::px(img, x, y);
+      sum += p.r + p.g + p.b;
+    }
+    return sum;
+  };
+  std::shared_ptr<Raster> bright, dim;
+  long most = -1, least = 1L << 40;
+  for (int f = 0; f < 300; f += 5) {
+    auto img = std::make_shared<Raster>(1200, 800);
+    b.draw(img->ctx(), 0, 0);
+    const long v = sky(*img);
+    if (v > most) most = v, bright = img;
+    if (v < least) least = v, dim = img;
+    for (int k = 0; k < 5; k++) b.advance(1.0 / 60);
+  }
+  ASSERT_TRUE(bright && dim);
+  EXPECT_GT(most - least, 4 * 30) << "the glow round the sun pulses";
+  // Just above the horizon every ridge stands in front of the glow (the near ridge reaches down to 492).
+  int changed = 0;
+  for (int y : {494, 496}) {
+    for (int x = 276; x < 924; x++) {
+      const test::Px p = test::px(*bright, x, y), q = test::px(*dim, x, y);
+      changed += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 3;
+    }
+  }
+  EXPECT_EQ(changed, 0);
+}
+
 TEST_F(ActorsTest, TitleIntroGivesWayToIdleAfter1830ms) {
   Actors actors(*files);
   for (bool hud : {false, true}) {

@@ -6,6 +6,35 @@ from common import *
 
 LOOP = 300
 HORIZON = 500
+PULSE_IN, PULSE_OUT = 138, 230  # the glow's swell: a soft band from just inside the sun's rim (150)
+PULSE_MID = (PULSE_IN + PULSE_OUT) / 2
+
+
+def sky_above(*ridges):
+    """The sky above every ridge, as a closed outline: the top edge, then the ridges' upper envelope."""
+    lines = [list(zip(r[0::2], r[1::2]))[1:-1] for r in ridges]  # drop the base corners
+
+    def height(line, x):
+        for (x0, y0), (x1, y1) in zip(line, line[1:]):
+            if x0 <= x <= x1:
+                return y0 + (y1 - y0) * (x - x0) / (x1 - x0) if x1 > x0 else min(y0, y1)
+        return 900
+
+    xs = sorted({x for line in lines for x, _ in line})
+    env = []
+    for a, b in zip(xs, xs[1:]):
+        da = [height(l, a) for l in lines]
+        db = [height(l, b) for l in lines]
+        env.append((a, min(da)))
+        # where the two ridges cross between breakpoints, the envelope turns there
+        if len(lines) == 2 and (da[0] - da[1]) * (db[0] - db[1]) < 0:
+            t = (da[0] - da[1]) / ((da[0] - da[1]) - (db[0] - db[1]))
+            env.append((a + t * (b - a), da[0] + t * (db[0] - da[0])))
+    env.append((xs[-1], min(height(l, xs[-1]) for l in lines)))
+    pts = [xs[0], 0, xs[-1], 0]
+    for x, y in reversed(env):
+        pts += [x, y]
+    return pts
 
 
 def backdrop():
@@ -38,12 +67,6 @@ def backdrop():
         y = 12 + i * 20
         h = 3 + i * 1.6
         stripes.append(rect("stripe%d" % i, 320, round(h, 1), y=y, fill="#5a1470"))
-    # The wide glow is painted once (a large radial fill is the costliest thing here); a thin halo
-    # ring at the rim carries the pulse.
-    animated.append(group("sunPulseG", [
-        rect("skyMask", 700, 420, y=-(420 / 2) + (HORIZON - sun_y), mask=True, fill="#ffffff"),
-        ellipse("sunPulse", 316, 316, blend="add", stroke=stroke(rgba("#ff9a6a", 0.22), 10)),
-    ], x=600, y=sun_y, clip="skyMask"))
     nodes += [
         ellipse("sunGlow", 620, 620, x=600, y=sun_y, blend="add", fill=radial(0, 0, 310, [
             (0, rgba("#ff8a4d", 0.5)), (0.45, rgba("#ff3d8a", 0.2)), (1, rgba("#ff3d8a", 0))])),
@@ -65,11 +88,12 @@ def backdrop():
         pts += [1220, r.uniform(lo, hi), 1220, base]
         return pts
 
+    far, near = ridge("ridgeFar", 502, 392, 470, 70, 3), ridge("ridgeNear", 502, 440, 492, 46, 11)
     nodes += [
-        path("ridgeFar", points=ridge("ridgeFar", 502, 392, 470, 70, 3),
+        path("ridgeFar", points=far,
              fill=linear(0, 390, 0, 502, [(0, "#3a1260"), (1, "#1a0736")]),
              stroke=stroke(rgba("#ff6ad5", 0.35), 1.2)),
-        path("ridgeNear", points=ridge("ridgeNear", 502, 440, 492, 46, 11),
+        path("ridgeNear", points=near,
              fill=linear(0, 440, 0, 502, [(0, "#200838"), (1, "#0d0420")]),
              stroke=stroke(rgba("#ff4fd8", 0.7), 1.5)),
         rect("floor", 1200, 299, x=600, y=650.5, fill=linear(0, -150, 0, 150, [(0, "#1c0538"), (1, "#06010f")])),
@@ -112,11 +136,22 @@ def backdrop():
         rect("horizon", 1200, 2.5, x=600, y=HORIZON, fill="#ffd6f4"),
     ]
 
+    # The wide glow is painted once with the static part (a large radial fill is the costliest thing
+    # here). Its pulse is an additive swell outside the sun's disc, drawn with the animated part but
+    # clipped to the sky above both ridges, so it stays behind the mountains.
+    animated.insert(0, group("sunGlowPulseG", [
+        path("skyMask", points=[p - (sun_y if k % 2 else 600) for k, p in enumerate(sky_above(far, near))],
+             mask=True, fill="#ffffff"),
+        ellipse("sunGlowPulse", 2 * PULSE_MID, 2 * PULSE_MID, blend="add", stroke=stroke(radial(0, 0, PULSE_OUT, [
+            (PULSE_IN / PULSE_OUT, rgba("#ff8a4d", 0)), (156 / PULSE_OUT, rgba("#ff8a4d", 0.26)),
+            (0.86, rgba("#ff5a70", 0.08)), (1, rgba("#ff3d8a", 0))]), PULSE_OUT - PULSE_IN)),
+    ], x=600, y=sun_y, clip="skyMask"))
+
     # Everything unkeyed comes first: the runtime paints that part once and copies it each frame.
     nodes += animated
     tracks = star_tracks + cross_tracks + [
-        track("sunPulse", "opacity", wave(LOOP, 150, 0.2, 1)),
-        track("sunPulse", "scale", wave(LOOP, 150, 1, 1.05)),
+        track("sunGlowPulse", "opacity", wave(LOOP, 150, 0, 1)),
+        track("sunGlowPulse", "scale", wave(LOOP, 150, 1, 1.04)),
     ]
     for i in range(4):
         d = 40 if i % 2 else -40
