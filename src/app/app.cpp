@@ -25,6 +25,7 @@
 #include "leaderboard/board.h"
 #include "planet/planet.h"
 #include "platform/clock.h"
+#include "platform/worker.h"
 #include "render/render.h"
 
 namespace zk {
@@ -129,10 +130,13 @@ void App::frame(double now, const std::function<void()>& flush) {
     }
     if (g.actors.advanceAlways) g.actors.advanceAlways(dt);
     double t1 = monotonicMs();
-    if (drawing) render(g, layers_, actors_.get());
+    if (drawing) draw();
     if (drawing && hof_) hof_->draw(layers_.fx, g.scale);  // the panel sits above every layer
     double t2 = monotonicMs();
-    if (drawing && planet_ && g.view == "hud") planet_->render(dt, double(layers_.planet.width()) / W);
+    if (drawing && planet_ && g.view == "hud") {
+      planet_->render(dt, double(layers_.planet.width()) / W);
+      if (prof) planet_->finish();
+    }
     double t3 = monotonicMs();
     if (flush) flush();
     double t4 = monotonicMs();
@@ -144,6 +148,23 @@ void App::frame(double now, const std::function<void()>& flush) {
     reportFrameError("unknown error");
     if (flush) flush();
   }
+}
+
+void App::draw() {
+  if (!twoThreads || !actors_) {
+    render(game_, layers_, actors_.get());
+    return;
+  }
+  if (!drawer_) drawer_ = std::make_unique<Worker>();
+  shakeLayers(game_, layers_);
+  drawer_->start([this] { renderActors(game_, layers_, *actors_); });
+  try {
+    renderGame(game_, layers_);
+  } catch (...) {
+    drawer_->wait();  // the other thread still draws into the layers
+    throw;
+  }
+  drawer_->wait();
 }
 
 void App::reportFrameError(const std::string& text) {

@@ -19,6 +19,7 @@ class HallOfFame;
 class GpuTarget;
 class Planet;
 struct PlanetSources;
+class Worker;
 
 // One frame's durations in milliseconds, as the profiling sink records them.
 struct FrameProfile {
@@ -73,6 +74,9 @@ class App {
   const PlanetSources* planetSources = nullptr;  // null: the game's own shaders and maps
   Planet* planet() { return planet_.get(); }     // null when there is none
   bool drawing = true;  // false skips render(): long simulation runs that nobody watches
+  // The animation layers are drawn on a second thread while this one draws the game layer; false draws
+  // them one after the other. The pixels are the same either way.
+  bool twoThreads = true;
   const std::vector<HookMember>& hook() const { return hook_; }
   const HookMember* hookMember(const std::string& name) const;
 
@@ -80,6 +84,8 @@ class App {
   std::unique_ptr<Actors> actors_;  // every long-lived animation actor; null until start-up step 9
   HallOfFame* hof_ = nullptr;       // the board the game holds, once start-up has made it
   std::unique_ptr<Planet> planet_;
+  std::unique_ptr<Worker> drawer_;  // the second drawing thread, made on the first frame that uses it
+  void draw();
   void showError(const std::string& text);
   void uncaught(const std::exception& e);  // an error outside the frame: console line and error box
   void reportFrameError(const std::string& text);

@@ -45,9 +45,6 @@ struct TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 };
 
-// The game's key names in scripts, with "Space" for " ".
-std::string keyArg(const std::string& k) { return k == "Space" ? " " : k; }
-
 struct Window {
   double w, h, dpr;
   StageRect stage() const { return stageRect(w, h); }
@@ -85,28 +82,13 @@ void writeJson(const nlohmann::json& j, const std::string& path) {
 }
 
 void runEvent(App& app, Window& win, const Event& e) {
-  auto need = [&](size_t n) {
-    if (e.args.size() < n)
-      throw std::runtime_error("script line " + std::to_string(e.line) + ": " + e.name + " needs " + std::to_string(n) + " argument(s)");
-  };
+  auto need = [&](size_t n) { needArgs(e, n); };
   const std::string& n = e.name;
-  if (n == "keydown" || n == "keyup") {
-    need(1);
-    app.onKey(keyArg(e.args[0]), n == "keydown", e.args.size() > 1 && e.args[1] == "repeat");
-  } else if (n == "pointermove" || n == "pointerdown") {
-    need(2);
-    double x = number(e.args[0], "x", -1e6, 1e6), y = number(e.args[1], "y", -1e6, 1e6);
-    n == "pointermove" ? app.onPointerMove(x, y) : app.onPointerDown(x, y);
-  } else if (n == "text") {
-    app.onText(e.rest);  // to whatever has the keyboard: the name field, or nothing
-  } else if (n == "wheel") {
-    need(3);
-    app.onWheel(number(e.args[0], "x", -1e6, 1e6), number(e.args[1], "y", -1e6, 1e6), number(e.args[2], "notches", -1e6, 1e6));
+  if (playInput(app, e)) {
+    return;
   } else if (n == "settle") {
     // Real time: until every leaderboard answer is in, at most the given ms (default 5000).
     app.settleBoard(e.args.empty() ? 5000 : number(e.args[0], "ms", 0, 600000));
-  } else if (n == "blur") {
-    app.onBlur();
   } else if (n == "resize") {
     need(2);
     win.w = number(e.args[0], "width", 1, MAX_SIDE), win.h = number(e.args[1], "height", 1, MAX_SIDE);
@@ -122,12 +104,6 @@ void runEvent(App& app, Window& win, const Event& e) {
   } else if (n == "layer") {
     need(2);
     writeLayer(app.layers(), e.args[0], e.args[1]);
-  } else if (n == "hook") {
-    need(1);
-    const HookMember* m = app.hookMember(e.args[0]);
-    if (!m) throw std::runtime_error("script line " + std::to_string(e.line) + ": no hook member " + e.args[0]);
-    nlohmann::json r = m->call({e.args.begin() + 1, e.args.end()});
-    if (!r.is_null()) std::printf("%s\n", r.dump().c_str());
   } else {
     throw std::runtime_error("script line " + std::to_string(e.line) + ": unknown event " + n);
   }
@@ -145,7 +121,7 @@ int run(const Args& args) {
   int frames = 60;
   double dt = 1000.0 / 60;
   std::string script, storeDir, board;
-  bool profile = false;
+  bool profile = false, oneThread = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> const std::string& {
@@ -161,6 +137,7 @@ int run(const Args& args) {
     else if (a == "--store") storeDir = value();
     else if (a == "--board") board = value();
     else if (a == "--profile") profile = true;
+    else if (a == "--one-thread") oneThread = true;
     else throw std::runtime_error("unknown option " + a);
   }
 
@@ -180,6 +157,7 @@ int run(const Args& args) {
   app.gpu = gpu.get();
   std::vector<FrameProfile> prof;
   if (profile) app.prof = &prof;
+  app.twoThreads = !oneThread;
 
   // Audio renders offline alongside the frames, so voices end and are released as they would live.
   app.sound().useOffline(AUDIO_RATE);
@@ -231,7 +209,7 @@ int run(const Args& args) {
 }  // namespace
 
 ZK_HEADLESS_COMMAND(run,
-                    "run [--width W] [--height H] [--dpr D] [--frames N] [--dt MS] [--script FILE] [--store DIR] [--board ORIGIN] [--profile]",
+                    "run [--width W] [--height H] [--dpr D] [--frames N] [--dt MS] [--script FILE] [--store DIR] [--board ORIGIN] [--profile] [--one-thread]",
                     run);
 
 }  // namespace zk::headless

@@ -53,6 +53,11 @@ std::vector<ScriptEvent> readScript(const std::string& path) {
   return parseScript(all, path);
 }
 
+void needArgs(const ScriptEvent& e, size_t n) {
+  if (e.args.size() < n)
+    throw std::runtime_error("script line " + std::to_string(e.line) + ": " + e.name + " needs " + std::to_string(n) + " argument(s)");
+}
+
 double number(const std::string& text, const char* what, double lo, double hi) {
   char* end = nullptr;
   errno = 0;

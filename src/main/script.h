@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+namespace zk {
+class App;
+}
+
 namespace zk::headless {
 
 struct ScriptEvent {
@@ -23,6 +27,13 @@ std::vector<ScriptEvent> parseScript(std::string_view text, const std::string& n
 
 // The same from a file, read up to MAX_SCRIPT bytes: a larger file is an error.
 std::vector<ScriptEvent> readScript(const std::string& path);
+
+// Throws, naming the line, unless the event has at least n arguments.
+void needArgs(const ScriptEvent& e, size_t n);
+
+// Plays a script's input event (keys, pointer, text, wheel, blur, hook) into the app; false for any
+// other event, which only the headless host knows. Throws on missing or bad arguments, naming the line.
+bool playInput(App& app, const ScriptEvent& e);
 
 // Command-line numbers: the whole text must be a finite number within [lo, hi], else a clear error
 // naming what was asked for.

@@ -17,6 +17,7 @@
 #include "leaderboard/board.h"
 #include "main/context.h"
 #include "main/profile_sink.h"
+#include "main/script.h"
 #include "platform/clock.h"
 #include "platform/compositor.h"
 #include "platform/keys.h"
@@ -113,10 +114,21 @@ double displayInterval(SDL_Window* w) {
   return refreshInterval(SDL_GetWindowDisplayMode(w, &mode) == 0 ? mode.refresh_rate : 0);
 }
 
+// ZENTHRAK_SCRIPT names a headless-style script of input events, played by the window from its first
+// frame on: for measuring the real window on scripted scenes. Not for players.
+std::vector<headless::ScriptEvent> scriptFromEnv() {
+  const char* path = std::getenv("ZENTHRAK_SCRIPT");
+  if (!path || !*path) return {};
+  return headless::readScript(path);
+}
+
 }  // namespace
 
 int runWindow(const AppContext& ctx) {
   std::unique_ptr<ProfileSink> sink = ProfileSink::fromEnv();
+  std::vector<headless::ScriptEvent> script = scriptFromEnv();
+  size_t scriptNext = 0;
+  double scriptStart = -1;
   auto milestone = [&](const char* what) {
     if (sink) sink->note(std::string(what) + " " + std::to_string(monotonicMs() - processStart) + " ms after start");
   };
@@ -272,6 +284,14 @@ int runWindow(const AppContext& ctx) {
       want ? SDL_StartTextInput() : SDL_StopTextInput();
     }
 
+    if (app.started() && scriptNext < script.size()) {
+      double now = monotonicMs();
+      if (scriptStart < 0) scriptStart = now;
+      for (; scriptNext < script.size() && script[scriptNext].ms <= now - scriptStart; ++scriptNext)
+        if (!headless::playInput(app, script[scriptNext]))
+          throw std::runtime_error("script line " + std::to_string(script[scriptNext].line) + ": " +
+                                   script[scriptNext].name + " is for the headless host only");
+    }
     timers.run();
     if (hidden(window)) continue;
     if (overlayShown != (app.loading() || !app.errorText().empty()) || shownError != app.errorText()) redrawOverlay();

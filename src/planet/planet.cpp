@@ -186,6 +186,10 @@ void Planet::build(const PlanetSources& sources) {
   glActiveTexture(GL_TEXTURE0);
 }
 
+void Planet::finish() {
+  if (target_.makeCurrent()) glFinish();
+}
+
 void Planet::render(double dt, double stageScale) {
   double period = std::isfinite(opts_.periodSeconds) && opts_.periodSeconds > 0 ? opts_.periodSeconds : 240;
   spin += dt / period;

@@ -41,6 +41,9 @@ class Planet {
 
   // Turns the surface by dt seconds and draws the layer; stageScale is its pixels per stage unit.
   void render(double dt, double stageScale);
+  // Waits until the GPU has drawn the frame: profiles call it so the pass is timed where it happens,
+  // not in whatever later call makes the driver wait.
+  void finish();
 
   double spin;        // turns, grows without bound
   double cloud = 0;   // turns of cloud drift

@@ -22,7 +22,7 @@ namespace {
 
 // The animation layers: backdrop or orbits on bg and orbit; title, chips, capsules, paddle and banner on fx.
 // Capsules and paddle take the shake (sx, sy); nothing else there does.
-void drawActorLayers(Game& g, Layers& layers, Actors& A, double sx, double sy) {
+void drawActorLayers(const Game& g, Layers& layers, Actors& A, double sx, double sy) {
   auto& ad = layers.actorDrawing;
   if (!ad || ad->sizeGen != layers.sizeGen) ad = std::make_shared<ActorDrawing>(layers);
   const bool hud = g.view == "hud";
@@ -66,11 +66,8 @@ void drawActorLayers(Game& g, Layers& layers, Actors& A, double sx, double sy) {
 
 }  // namespace
 
-void render(Game& g, Layers& layers, Actors* actors) {
+void shakeLayers(Game& g, Layers& layers) {
   const State& S = g.S;
-  const bool hud = g.view == "hud";
-  layers.planetVisible = layers.orbitVisible = hud;
-
   // Screen shake, kept to whole layer pixels so cached art and brick images copy without filtering.
   double sx = 0, sy = 0;
   if (S.shake != 0) {
@@ -79,7 +76,13 @@ void render(Game& g, Layers& layers, Actors* actors) {
     if (g.scale > 0) sx = std::round(sx * g.scale) / g.scale, sy = std::round(sy * g.scale) / g.scale;
   }
   layers.shakeX = sx, layers.shakeY = sy;
+}
 
+void renderGame(Game& g, Layers& layers) {
+  const State& S = g.S;
+  const bool hud = g.view == "hud";
+  layers.planetVisible = layers.orbitVisible = hud;
+  const double sx = layers.shakeX, sy = layers.shakeY;
   Drawing* d = drawingFor(g, layers);
   if (d) {
     Canvas& c = d->ctx;
@@ -121,8 +124,16 @@ void render(Game& g, Layers& layers, Actors* actors) {
     }
     drawFlash(*d, g);
   }
+}
 
-  if (actors) drawActorLayers(g, layers, *actors, sx, sy);
+void renderActors(const Game& g, Layers& layers, Actors& actors) {
+  drawActorLayers(g, layers, actors, layers.shakeX, layers.shakeY);
+}
+
+void render(Game& g, Layers& layers, Actors* actors) {
+  shakeLayers(g, layers);
+  renderGame(g, layers);
+  if (actors) renderActors(g, layers, *actors);
 }
 
 }  // namespace zk

@@ -1,0 +1,93 @@
+// Drawing the animation layers on a second thread changes no pixel: the same busy games, one app
+// drawing on one thread and one on two, give the same layers frame after frame.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "app/app.h"
+#include "game/flow.h"
+#include "platform/worker.h"
+#include "support.h"
+
+namespace zk {
+namespace {
+
+struct Player {
+  test::World w;
+  App app{Services{w.timers, w.store, w.random, w.clock.fn()}};
+  double t = 0;
+  uint64_t seed = 12345;
+
+  explicit Player(bool twoThreads) {
+    app.twoThreads = twoThreads;
+    // The same sparks, rolls and shakes in both games.
+    w.random.setSource([this] {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      return double(seed >> 11) / double(1ull << 53);
+    });
+  }
+  void hook(const std::string& name, std::vector<std::string> args = {}) { app.hookMember(name)->call(args); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      t += 1000.0 / 60;
+      w.clock.ms = t;
+      w.timers.run();
+      app.frame(t);
+    }
+  }
+};
+
+bool samePixels(const Surface& a, const Surface& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  for (int y = 0; y < a.height(); ++y)
+    if (std::memcmp(a.data() + y * a.stride(), b.data() + y * b.stride(), size_t(a.width()) * 4) != 0) return false;
+  return true;
+}
+
+TEST(TwoThreads, BusyGamesDrawTheSameLayersAsOneThread) {
+  for (const char* view : {"arcade", "hud"}) {
+    Player one(false), two(true);
+    for (Player* p : {&one, &two}) {
+      ASSERT_TRUE(p->app.startup(600, 1));
+      p->app.game().utc = [] { return 1.7e12; };  // the HUD's clock must not tick between the two
+      setView(p->app.game(), view);
+      p->frames(10);
+      p->hook("newGame");
+      p->hook("loadRound", {"5"});
+      p->frames(15);
+      p->app.onKey(" ", true, false);
+      p->app.onKey(" ", false, false);
+      p->frames(15);
+      for (const char* cap : {"M", "P", "L", "T"}) p->hook("applyCapsule", {cap});
+      p->hook("dropCapsule", {"600", "300", "0"});
+    }
+    for (int round = 0; round < 8; ++round) {
+      one.frames(25), two.frames(25);
+      if (round == 0) {
+        EXPECT_GT(one.app.game().S.balls.size(), 1u) << view << ": the scene should be busy";
+      }
+      for (Player* p : {&one, &two}) p->app.onKey(" ", true, false), p->app.onKey(" ", false, false);
+      const Layers &a = one.app.layers(), &b = two.app.layers();
+      const char* names[] = {"bg", "orbit", "game", "fx"};
+      const Surface* la[] = {&a.bg, &a.orbit, &a.game, &a.fx};
+      const Surface* lb[] = {&b.bg, &b.orbit, &b.game, &b.fx};
+      for (int i = 0; i < 4; ++i) EXPECT_TRUE(samePixels(*la[i], *lb[i])) << view << " " << names[i] << " after " << round;
+    }
+    EXPECT_EQ(one.app.game().S.score, two.app.game().S.score) << view;
+  }
+}
+
+TEST(TwoThreads, AWorkersErrorReachesTheCallerAndTheWorkerGoesOn) {
+  Worker worker;
+  int runs = 0;
+  worker.start([&] { ++runs; throw std::runtime_error("drawing failed"); });
+  EXPECT_THROW(worker.wait(), std::runtime_error);
+  worker.start([&] { ++runs; });
+  EXPECT_NO_THROW(worker.wait());
+  EXPECT_EQ(runs, 2);
+  worker.start([&] { ++runs; });  // still running at destruction: waited for
+}
+
+}  // namespace
+}  // namespace zk

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Frame times of the real window under Xvfb on a scripted scene, from the profiling sink.
+#   tools/window-frames.sh SCRIPT [WIDTH HEIGHT] [FRAMES]      (after ./zk build)
+# Prints the start-up milestones, then p50/p95 per column and of the whole frame (advance + render +
+# flush + compose + present; the planet has its own column) over FRAMES frames (default 1800) after
+# a 60-frame warm-up. The raw records stay in build/window-frames.tsv.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ZK_BUILD_DIR:-$root/build}
+script=$(realpath "${1:?usage: tools/window-frames.sh SCRIPT [WIDTH HEIGHT] [FRAMES]}")
+width=${2:-1200} height=${3:-800} frames=${4:-1800}
+out=$build/window-frames.tsv
+store=$(mktemp -d)
+display=:$((300 + RANDOM % 100))
+Xvfb "$display" -screen 0 $((width + 64))x$((height + 64))x24 >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+game=""
+trap 'kill $game $xvfb 2>/dev/null || true; rm -rf "$store"' EXIT
+sleep 1
+rm -f "$out"
+XDG_CONFIG_HOME=$store SDL_AUDIODRIVER=dummy ZENTHRAK_PROFILE=$out ZENTHRAK_SCRIPT=$script "$build/zenthrak" &
+game=$!
+win=""
+for _ in $(seq 100); do
+  win=$(xdotool search --name '^Zenthrak$' 2>/dev/null | head -1) && [ -n "$win" ] && break
+  sleep 0.1
+done
+[ -n "$win" ] || { echo "no game window"; exit 1; }
+xdotool windowmove "$win" 0 0 windowsize "$win" "$width" "$height"
+want=$((frames + 61))
+deadline=$((SECONDS + 1800))
+while [ "$(grep -vc '^#' "$out" 2>/dev/null || echo 0)" -lt "$want" ]; do
+  kill -0 "$game" 2>/dev/null || { echo "the game ended early"; exit 1; }
+  [ $SECONDS -lt $deadline ] || { echo "fewer than $frames frames in 30 minutes"; exit 1; }
+  sleep 1
+done
+kill "$game"; wait "$game" 2>/dev/null || true; game=""
+grep '^#' "$out" || true
+# The measured rows: past the heading and the warm-up, FRAMES of them, with the whole frame appended.
+rows=$(grep -v '^#' "$out" | tail -n +62 | head -n "$frames" | awk -F'\t' '{print $0 "\t" $1 + $2 + $4 + $5 + $6}')
+echo "$(echo "$rows" | wc -l) frames at ${width}x$height"
+col=1
+for name in $(head -1 <(grep -v '^#' "$out")) whole; do
+  echo "$rows" | cut -f$col | sort -n | awk -v name="$name" '{v[NR] = $1}
+    END { printf "%-8s p50 %7.2f  p95 %7.2f  max %7.2f ms\n", name, v[int(NR * .5) + 1], v[int(NR * .95) + 1], v[NR] }'
+  col=$((col + 1))
+done
