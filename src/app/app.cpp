@@ -63,7 +63,8 @@ bool App::startup(double cssW, double dpr) {
     // 6. The planet; without it the game runs on, over an empty planet layer.
     step = 6;
     try {
-      PlanetOptions opts{.center = {PLANET.x, PLANET.y}, .radius = PLANET.r, .periodSeconds = 240};
+      PlanetOptions opts{.center = {PLANET.x, PLANET.y}, .radius = PLANET.r, .periodSeconds = 240,
+                         .mapsInBackground = planetInBackground};
       planet_ = createPlanet(gpu, layers_.planet, opts, planetSources ? *planetSources : defaultPlanetSources());
     } catch (const std::exception& e) {
       std::fprintf(stderr, "[zenthrak] planet disabled: %s\n", e.what());
@@ -136,6 +137,8 @@ void App::frame(double now, const std::function<void()>& flush) {
     if (drawing && planet_ && g.view == "hud") {
       planet_->render(dt, double(layers_.planet.width()) / W);
       if (prof) planet_->finish();
+    } else if (planet_) {
+      planet_->mapsIn();  // ready before the player turns to the HUD
     }
     double t3 = monotonicMs();
     if (flush) flush();

@@ -72,6 +72,8 @@ class App {
   std::vector<FrameProfile>* prof = nullptr;  // profiling sink; only outside tools set it
   GpuTarget* gpu = nullptr;  // the host's OpenGL ES 3.0 target for the planet; null: no planet
   const PlanetSources* planetSources = nullptr;  // null: the game's own shaders and maps
+  // The planet's maps load while the first frames show (the window); false waits for them in start-up.
+  bool planetInBackground = false;
   Planet* planet() { return planet_.get(); }     // null when there is none
   bool drawing = true;  // false skips render(): long simulation runs that nobody watches
   // The animation layers are drawn on a second thread while this one draws the game layer; false draws

@@ -172,6 +172,7 @@ int runWindow(const AppContext& ctx) {
   SDL_StopTextInput();  // on only while a text field has the keyboard
   bool textInput = false;
   app.gpu = compositor->planetTarget();
+  app.planetInBackground = true;  // the first frame need not wait for three large maps
 
   Geometry geo = measure(window);
   Surface overlay(geo.pixW, geo.pixH);

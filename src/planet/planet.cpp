@@ -102,9 +102,8 @@ Planet::~Planet() {
 
 void Planet::build(const PlanetSources& sources) {
   // The maps decode on their own threads while the program compiles.
-  std::future<RgbImage> images[3];
   for (int i = 0; i < 3; ++i)
-    images[i] = std::async(std::launch::async, [&sources, i] { return sources.loadImage(PLANET_MAPS[i]); });
+    maps_[i] = std::async(std::launch::async, [load = sources.loadImage, i] { return load(PLANET_MAPS[i]); });
 
   GLuint vs = compile(GL_VERTEX_SHADER, sources.vertex), fs = 0;
   try {
@@ -155,35 +154,50 @@ void Planet::build(const PlanetSources& sources) {
   glVertexAttribPointer(GLuint(aPos), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
   glBindVertexArray(0);
 
-  float anisotropy = 0;
   if (hasExtension("GL_EXT_texture_filter_anisotropic")) {
-    glGetFloatv(MAX_TEXTURE_MAX_ANISOTROPY, &anisotropy);
-    anisotropy = std::min(anisotropy, 8.0f);
+    glGetFloatv(MAX_TEXTURE_MAX_ANISOTROPY, &anisotropy_);
+    anisotropy_ = std::min(anisotropy_, 8.0f);
   }
-  GLint maxSize = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize_);
   glGenTextures(3, textures_);
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
   }
-  for (int i = 0; i < 3; ++i) {
-    RgbImage im = images[i].get();  // rethrows the load error
-    if (im.width > maxSize || im.height > maxSize)
-      throw std::runtime_error(std::string(PLANET_MAPS[i]) + ": larger than this GPU's textures");
-    glActiveTexture(GL_TEXTURE0 + i);
-    glBindTexture(GL_TEXTURE_2D, textures_[i]);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    // The image's first row goes to t = 0: north is at the top of the map and at v = 0.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, im.width, im.height, 0, GL_RGB, GL_UNSIGNED_BYTE, im.px.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (anisotropy > 1) glTexParameterf(GL_TEXTURE_2D, TEXTURE_MAX_ANISOTROPY, anisotropy);
-    if (glGetError() != GL_NO_ERROR) throw std::runtime_error(std::string(PLANET_MAPS[i]) + ": the GPU did not take the texture");
-  }
+  if (opts_.mapsInBackground) return;
+  for (int i = 0; i < 3; ++i) upload(i, maps_[i].get());  // get() rethrows the load error
+  uploaded_ = 3;
+}
+
+void Planet::upload(int i, const RgbImage& im) {
+  if (im.width > maxSize_ || im.height > maxSize_)
+    throw std::runtime_error(std::string(PLANET_MAPS[i]) + ": larger than this GPU's textures");
+  glActiveTexture(GL_TEXTURE0 + i);
+  glBindTexture(GL_TEXTURE_2D, textures_[i]);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  // The image's first row goes to t = 0: north is at the top of the map and at v = 0.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, im.width, im.height, 0, GL_RGB, GL_UNSIGNED_BYTE, im.px.data());
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (anisotropy_ > 1) glTexParameterf(GL_TEXTURE_2D, TEXTURE_MAX_ANISOTROPY, anisotropy_);
   glActiveTexture(GL_TEXTURE0);
+  if (glGetError() != GL_NO_ERROR) throw std::runtime_error(std::string(PLANET_MAPS[i]) + ": the GPU did not take the texture");
+}
+
+bool Planet::mapsIn() {
+  if (uploaded_ == 3) return true;
+  if (failed_ || maps_[uploaded_].wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+  try {
+    if (!target_.makeCurrent()) return false;
+    upload(uploaded_, maps_[uploaded_].get());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[zenthrak] planet disabled: %s\n", e.what());
+    failed_ = true;
+    return false;
+  }
+  return ++uploaded_ == 3;
 }
 
 void Planet::finish() {
@@ -194,6 +208,7 @@ void Planet::render(double dt, double stageScale) {
   double period = std::isfinite(opts_.periodSeconds) && opts_.periodSeconds > 0 ? opts_.periodSeconds : 240;
   spin += dt / period;
   cloud += dt / CLOUD_PERIOD;
+  if (!mapsIn()) return;
   int w = layer_.width(), h = layer_.height();
   if (!target_.begin(w, h)) return;
   glDisable(GL_BLEND);  // every pixel is written, premultiplied, as the program computes it

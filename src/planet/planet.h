@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,9 @@ struct PlanetOptions {
   std::array<double, 3> sun = {-0.6, 0.45, -0.66};  // towards the sun: x right, y up, z to the viewer
   double spin = 0.3;             // starting rotation, turns
   double tilt = 1.05;            // pole tipped away from the viewer, radians
+  // The maps decode while frames go on and reach the GPU one per frame; the globe shows once all
+  // three are in, and a map that fails then turns the planet off with one console line.
+  bool mapsInBackground = false;
 };
 
 // Where the program and the three maps come from; tests put broken or synthetic ones in their place.
@@ -44,6 +48,8 @@ class Planet {
   // Waits until the GPU has drawn the frame: profiles call it so the pass is timed where it happens,
   // not in whatever later call makes the driver wait.
   void finish();
+  // True once every map is on the GPU; before that, takes in at most one that has decoded.
+  bool mapsIn();
 
   double spin;        // turns, grows without bound
   double cloud = 0;   // turns of cloud drift
@@ -52,12 +58,17 @@ class Planet {
   friend std::unique_ptr<Planet> createPlanet(GpuTarget*, Surface&, const PlanetOptions&, const PlanetSources&);
   Planet(GpuTarget& target, Surface& layer, const PlanetOptions& opts);
   void build(const PlanetSources& sources);
+  void upload(int i, const RgbImage& im);
   void drawWithinReach(int w, int h, double scale);
 
   GpuTarget& target_;
   Surface& layer_;
   PlanetOptions opts_;
   unsigned program_ = 0, vbo_ = 0, vao_ = 0, textures_[3] = {0, 0, 0};
+  std::future<RgbImage> maps_[3];
+  int uploaded_ = 0, maxSize_ = 0;
+  float anisotropy_ = 0;
+  bool failed_ = false;
   int uRes_ = -1, uScale_ = -1, uCenter_ = -1, uRadius_ = -1, uSpin_ = -1, uCloud_ = -1, uSun_ = -1, uTilt_ = -1;
 };
 

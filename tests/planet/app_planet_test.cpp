@@ -2,7 +2,9 @@
 // and a planet that cannot be made leaves one warning and a game that still renders.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "app/app.h"
 #include "game/flow.h"
@@ -141,6 +143,35 @@ TEST(PlanetInGame, FailuresDisableThePlanetWithOneWarning) {
     EXPECT_TRUE(anyOpaque(w.app.layers().bg) && anyOpaque(w.app.layers().fx)) << "the game still draws";
     EXPECT_FALSE(anyOpaque(w.app.layers().planet));
     EXPECT_TRUE(w.app.hookMember("planet")->call({}).is_null());
+  }
+}
+
+// The window's start-up does not wait for the maps: the first frames show no globe, it appears once
+// the three maps are in (one reaches the GPU per frame), and a map that fails then leaves one warning.
+TEST(PlanetInGame, MapsLoadedInTheBackgroundShowTheGlobeLater) {
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged map" : "good maps");
+    PlanetWorld w;
+    ASSERT_TRUE(w.gpu);
+    w.app.planetInBackground = true;
+    if (damaged) w.sources.loadImage = [](const std::string& path) {
+      if (path == PLANET_MAPS[1]) throw std::runtime_error("JPEG: cut short");
+      return test::syntheticMap(path);
+    };
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(w.app.startup(240, 1));
+    setView(w.app.game(), "hud");
+    w.frames(2);
+    EXPECT_FALSE(anyOpaque(w.app.layers().planet)) << "two frames take in at most two maps";
+    // The maps decode on other threads: give them real time, within bounds.
+    for (int i = 0; i < 200 && !anyOpaque(w.app.layers().planet); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      w.frames(1);
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(anyOpaque(w.app.layers().planet), !damaged);
+    EXPECT_EQ(err.find("[zenthrak] planet disabled: JPEG: cut short") != std::string::npos, damaged) << err;
+    EXPECT_TRUE(w.app.errorText().empty());
   }
 }
 
