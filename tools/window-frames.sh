@@ -2,7 +2,7 @@
 # Frame times of the real window under Xvfb on a scripted scene, from the profiling sink.
 #   tools/window-frames.sh SCRIPT [WIDTH HEIGHT] [FRAMES]      (after ./zk build)
 # Prints the start-up milestones, then p50/p95 per column and of the whole frame (advance + render +
-# flush + compose + present; the planet has its own column) over FRAMES frames (default 1800) after
+# flush + compose + present; the planet has its own column; cpu is the process's CPU time per frame) over FRAMES frames (default 1800) after
 # a 60-frame warm-up. The raw records stay in build/window-frames.tsv.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,6 +41,7 @@ grep '^#' "$out" || true
 rows=$(grep -v '^#' "$out" | tail -n +62 | head -n "$frames" | awk -F'\t' '{print $0 "\t" $1 + $2 + $4 + $5 + $6}')
 echo "$(echo "$rows" | wc -l) frames at ${width}x$height"
 col=1
+echo "$rows" | awk -F'\t' '{c += $7} END {printf "cpu per frame, mean %.2f ms (every thread of the process)\n", c / NR}'
 for name in $(head -1 <(grep -v '^#' "$out")) whole; do
   echo "$rows" | cut -f$col | sort -n | awk -v name="$name" '{v[NR] = $1}
     END { printf "%-8s p50 %7.2f  p95 %7.2f  max %7.2f ms\n", name, v[int(NR * .5) + 1], v[int(NR * .95) + 1], v[NR] }'

@@ -21,14 +21,14 @@ std::unique_ptr<ProfileSink> ProfileSink::fromEnv(const char* var) {
 
 ProfileSink::ProfileSink(std::FILE* out) : out_(out) {
   std::setvbuf(out_, nullptr, _IOFBF, 1 << 16);  // a frame's line must not cost a system call
-  std::fputs("advance\trender\tplanet\tflush\tcompose\tpresent\n", out_);
+  std::fputs("advance\trender\tplanet\tflush\tcompose\tpresent\tcpu\n", out_);
 }
 
 ProfileSink::~ProfileSink() { std::fclose(out_); }
 
-void ProfileSink::frame(const FrameProfile& p, double compose, double present) {
+void ProfileSink::frame(const FrameProfile& p, double compose, double present, double cpu) {
   double flush = std::max(0.0, p.flush - compose - present);
-  std::fprintf(out_, "%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\n", p.advance, p.render, p.planet, flush, compose, present);
+  std::fprintf(out_, "%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\n", p.advance, p.render, p.planet, flush, compose, present, cpu);
 }
 
 void ProfileSink::note(const std::string& text) {

@@ -21,8 +21,9 @@ class ProfileSink {
   ProfileSink& operator=(const ProfileSink&) = delete;
 
   // One frame. p.flush as the app measured it holds the compositor's work too; the record splits it
-  // into the animation flush proper, compose (upload + draw) and present (the swap).
-  void frame(const FrameProfile& p, double compose, double present);
+  // into the animation flush proper, compose (upload + draw) and present (the swap). cpu is the CPU
+  // time of the whole process (every thread, the GL driver's too) since the previous frame.
+  void frame(const FrameProfile& p, double compose, double present, double cpu);
   // A line starting with '#': start-up milestones and other notes that are not frames.
   void note(const std::string& text);
 

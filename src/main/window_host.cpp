@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -107,6 +108,13 @@ void toggleFullscreen(SDL_Window* w) {
   SDL_SetWindowFullscreen(w, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+// CPU time of every thread of this process, in ms.
+double processCpuMs() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
 bool hidden(SDL_Window* w) { return (SDL_GetWindowFlags(w) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0; }
 
 double displayInterval(SDL_Window* w) {
@@ -197,6 +205,7 @@ int runWindow(const AppContext& ctx) {
 
   FramePacer pacer(displayInterval(window));
   bool firstFrame = true;
+  double lastCpu = 0;  // the process's CPU time at the last profiled frame
   std::vector<FrameProfile> prof;
   if (sink) app.prof = &prof;
   bool pointerOver = false;
@@ -309,7 +318,9 @@ int runWindow(const AppContext& ctx) {
     double now = monotonicMs();
     if (presentStart == 0) presentStart = now;
     if (sink) {
-      if (!prof.empty()) sink->frame(prof.back(), composeMs, now - presentStart);
+      double cpu = processCpuMs();
+      if (!prof.empty()) sink->frame(prof.back(), composeMs, now - presentStart, cpu - lastCpu);
+      lastCpu = cpu;
       prof.clear();
       if (firstFrame) milestone("first frame presented");
     }

@@ -47,7 +47,21 @@ GLuint compile(GLenum type, const char* src) {
 struct Texture {
   GLuint id = 0;
   int w = 0, h = 0;  // allocated size
+  GLint filter = 0;  // the filter last set on it
 };
+
+// A texture drawn at its own size samples each texel at its centre: the nearest texel is what linear
+// filtering gives there, at a fraction of the cost on software renderers.
+GLint filterFor(int texW, int texH, int viewW, int viewH) {
+  return texW == viewW && texH == viewH ? GL_NEAREST : GL_LINEAR;
+}
+
+void setFilter(GLint& current, GLint filter) {
+  if (current == filter) return;
+  current = filter;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+}
 
 class GlCompositor final : public Compositor {
  public:
@@ -99,10 +113,11 @@ class GlCompositor final : public Compositor {
     glClear(GL_COLOR_BUFFER_BIT);
 
     glViewport(stage.x, dh - stage.y - stage.h, stage.w, stage.h);
+    view_[0] = stage.w, view_[1] = stage.h;
     draw(0, layers.bg);
     if (layers.planetVisible) {
       // Drawn on the GPU straight into its framebuffer: no upload, no read-back.
-      if (planet_->drawn()) drawGpu(planet_->texture());
+      if (planet_->drawn()) drawGpu(planet_->texture(), layers.planet);
       else draw(1, layers.planet);
     }
     if (layers.orbitVisible) draw(2, layers.orbit);
@@ -110,6 +125,7 @@ class GlCompositor final : public Compositor {
     draw(4, layers.fx);
     if (overlay) {
       glViewport(0, 0, dw, dh);
+      view_[0] = dw, view_[1] = dh;
       draw(5, *overlay);
     }
   }
@@ -120,9 +136,12 @@ class GlCompositor final : public Compositor {
   GpuTarget* planetTarget() override { return planet_.get(); }
 
  private:
-  void drawGpu(unsigned texture) {
+  // The planet's framebuffer has its layer's size.
+  void drawGpu(unsigned texture, const Surface& layer) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
+    if (texture != planetTex_) planetTex_ = texture, planetFilter_ = 0;
+    setFilter(planetFilter_, filterFor(layer.width(), layer.height(), view_[0], view_[1]));
     glUniform1i(gpuLayer_, 1);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glUniform1i(gpuLayer_, 0);
@@ -136,20 +155,20 @@ class GlCompositor final : public Compositor {
     glBindTexture(GL_TEXTURE_2D, t.id);
     // The texture keeps the last pixels it was given: a layer nobody drew into is drawn as it was.
     if (!uploads_.take(slot, s)) {
+      setFilter(t.filter, filterFor(t.w, t.h, view_[0], view_[1]));
       glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
       return;
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, s.stride() / 4);
     if (t.w != s.width() || t.h != s.height()) {
       t.w = s.width(), t.h = s.height();
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, s.data());
     } else {
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, s.data());
     }
+    setFilter(t.filter, filterFor(t.w, t.h, view_[0], view_[1]));
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   }
 
@@ -158,6 +177,9 @@ class GlCompositor final : public Compositor {
   GLuint program_ = 0, vao_ = 0, vbo_ = 0;
   GLint gpuLayer_ = -1;
   Texture tex_[6];
+  int view_[2] = {0, 0};  // the viewport the layers are drawn into
+  unsigned planetTex_ = 0;
+  GLint planetFilter_ = 0;
   std::unique_ptr<WindowGpuTarget> planet_;
   UploadTracker uploads_;
 };
