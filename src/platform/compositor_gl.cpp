@@ -11,24 +11,31 @@ namespace zk {
 
 namespace {
 
+// CPU surfaces are stored top row first, framebuffers bottom row first.
 const char* VERTEX = R"(#version 300 es
 layout(location = 0) in vec2 pos;
 uniform bool gpuLayer;
 out vec2 uv;
 void main() {
-  // CPU surfaces are stored top row first, framebuffers bottom row first.
   uv = gpuLayer ? pos : vec2(pos.x, 1.0 - pos.y);
   gl_Position = vec4(pos * 2.0 - 1.0, 0.0, 1.0);
 })";
 
-// Cairo's ARGB32 sits in memory as B, G, R, A: swizzle instead of converting on the CPU.
-const char* FRAGMENT = R"(#version 300 es
+// Two programs with no branch per pixel, which software renderers draw on their fastest path. Cairo's
+// ARGB32 sits in memory as B, G, R, A: swizzled here instead of converted on the CPU.
+const char* FRAGMENT_CPU = R"(#version 300 es
 precision mediump float;
 in vec2 uv;
 uniform sampler2D layer;
-uniform bool gpuLayer;
 out vec4 color;
-void main() { color = gpuLayer ? texture(layer, uv) : texture(layer, uv).bgra; })";
+void main() { color = texture(layer, uv).bgra; })";
+
+const char* FRAGMENT_GPU = R"(#version 300 es
+precision mediump float;
+in vec2 uv;
+uniform sampler2D layer;
+out vec4 color;
+void main() { color = texture(layer, uv); })";
 
 GLuint compile(GLenum type, const char* src) {
   GLuint s = glCreateShader(type);
@@ -63,6 +70,17 @@ void setFilter(GLint& current, GLint filter) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
 }
 
+GLuint link(const char* fragment) {
+  GLuint p = glCreateProgram();
+  GLuint vs = compile(GL_VERTEX_SHADER, VERTEX), fs = compile(GL_FRAGMENT_SHADER, fragment);
+  glAttachShader(p, vs);
+  glAttachShader(p, fs);
+  glLinkProgram(p);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  return p;
+}
+
 class GlCompositor final : public Compositor {
  public:
   GlCompositor(SDL_Window* w, SDL_GLContext ctx)
@@ -70,13 +88,8 @@ class GlCompositor final : public Compositor {
         ctx_(ctx),
         planet_(std::make_unique<WindowGpuTarget>(
             [w, ctx] { return SDL_GL_GetCurrentContext() == ctx || SDL_GL_MakeCurrent(w, ctx) == 0; })) {
-    program_ = glCreateProgram();
-    GLuint vs = compile(GL_VERTEX_SHADER, VERTEX), fs = compile(GL_FRAGMENT_SHADER, FRAGMENT);
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
+    cpuProgram_ = link(FRAGMENT_CPU);
+    gpuProgram_ = link(FRAGMENT_GPU);
     const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
@@ -85,9 +98,11 @@ class GlCompositor final : public Compositor {
     glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glUseProgram(program_);
-    glUniform1i(glGetUniformLocation(program_, "layer"), 0);
-    gpuLayer_ = glGetUniformLocation(program_, "gpuLayer");
+    for (GLuint p : {cpuProgram_, gpuProgram_}) {
+      glUseProgram(p);
+      glUniform1i(glGetUniformLocation(p, "layer"), 0);
+      glUniform1i(glGetUniformLocation(p, "gpuLayer"), p == gpuProgram_);
+    }
   }
 
   ~GlCompositor() override {
@@ -95,7 +110,8 @@ class GlCompositor final : public Compositor {
     for (auto& t : tex_) glDeleteTextures(1, &t.id);
     glDeleteBuffers(1, &vbo_);
     glDeleteVertexArrays(1, &vao_);
-    glDeleteProgram(program_);
+    glDeleteProgram(cpuProgram_);
+    glDeleteProgram(gpuProgram_);
     SDL_GL_DeleteContext(ctx_);
   }
 
@@ -104,7 +120,7 @@ class GlCompositor final : public Compositor {
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
     // The planet drew on this context with its own program and framebuffer since the last frame.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glUseProgram(program_);
+    glUseProgram(cpuProgram_);
     glBindVertexArray(vao_);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // layers are premultiplied
@@ -142,9 +158,9 @@ class GlCompositor final : public Compositor {
     glBindTexture(GL_TEXTURE_2D, texture);
     if (texture != planetTex_) planetTex_ = texture, planetFilter_ = 0;
     setFilter(planetFilter_, filterFor(layer.width(), layer.height(), view_[0], view_[1]));
-    glUniform1i(gpuLayer_, 1);
+    glUseProgram(gpuProgram_);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glUniform1i(gpuLayer_, 0);
+    glUseProgram(cpuProgram_);
   }
 
   void draw(int slot, const Surface& s) {
@@ -174,8 +190,7 @@ class GlCompositor final : public Compositor {
 
   SDL_Window* window_;
   SDL_GLContext ctx_;
-  GLuint program_ = 0, vao_ = 0, vbo_ = 0;
-  GLint gpuLayer_ = -1;
+  GLuint cpuProgram_ = 0, gpuProgram_ = 0, vao_ = 0, vbo_ = 0;
   Texture tex_[6];
   int view_[2] = {0, 0};  // the viewport the layers are drawn into
   unsigned planetTex_ = 0;
