@@ -24,19 +24,7 @@ TEST(HeadlessBoard, ScriptedEntryAndSubmission) {
   server.onPost({200, R"({"rank":6,"scores":)" + test::scoresJson(6).substr(10)});
   test::TempDir d;
   const std::string p = d.path.string();
-  std::ofstream(d.path / "s.txt") << "100 hook newGame\n"
-                                  << "200 hook setScore 12345\n"
-                                  << "210 hook setRound 6\n"
-                                  << "220 hook setLives 0\n"
-                                  << "300 hook applyCapsule K\n"  // the last life goes
-                                  << "1000 dump " << p << "/over.json\n"
-                                  << "5000 settle\n"
-                                  << "5100 dump " << p << "/entry.json\n"
-                                  << "5200 text  ace pilot\n"
-                                  << "5300 keydown Enter\n5310 keyup Enter\n"
-                                  << "5400 settle\n"
-                                  << "5500 dump " << p << "/done.json\n"
-                                  << "5600 keydown Space\n5610 keyup Space\n"
+  std::ofstream(d.path / "s.txt") << test::entryScript(p) << "5600 keydown Space\n5610 keyup Space\n"
                                   << "5700 dump " << p << "/title.json\n";
   const std::string cmd = std::string(ZK_HEADLESS) + " run --frames 360 --dt 16.6667 --board " + server.origin() +
                           " --script " + p + "/s.txt --store " + p + "/store > " + p + "/out.txt 2>&1";

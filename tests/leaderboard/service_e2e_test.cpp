@@ -11,6 +11,7 @@
 #include "board/harness.h"
 #include "game/text.h"
 #include "support.h"
+#include "test_server.h"
 
 namespace zk {
 namespace {
@@ -32,18 +33,7 @@ TEST(ServiceEndToEnd, AGameOverReachesTheRealServiceAndComesBackRanked) {
     ASSERT_EQ(r->status, 200) << r->body;
   }
 
-  std::ofstream(d.path / "s.txt") << "100 hook newGame\n"
-                                  << "200 hook setScore 12345\n"
-                                  << "210 hook setRound 6\n"
-                                  << "220 hook setLives 0\n"
-                                  << "300 hook applyCapsule K\n"  // the last life goes
-                                  << "1000 dump " << p << "/over.json\n"
-                                  << "5000 settle\n"
-                                  << "5100 dump " << p << "/entry.json\n"
-                                  << "5200 text ace pilot\n"
-                                  << "5300 keydown Enter\n5310 keyup Enter\n"
-                                  << "5400 settle\n"
-                                  << "5500 dump " << p << "/done.json\n";
+  std::ofstream(d.path / "s.txt") << test::entryScript(p);
   const std::string origin = "http://127.0.0.1:" + std::to_string(service.port());
   const std::string cmd = std::string(ZK_HEADLESS) + " run --frames 340 --dt 16.6667 --board " + origin + " --script " +
                           p + "/s.txt --store " + p + "/store > " + p + "/out.txt 2>&1";

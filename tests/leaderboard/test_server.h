@@ -100,4 +100,15 @@ inline std::string scoresJson(int n, long long top = 90000, long long step = 100
   return s + "]}";
 }
 
+// A headless script: a game that ends with a qualifying score (12345 and a capsule's points, round 7),
+// dumps of the state at the game over (over.json), at the name entry (entry.json) and after the name
+// " ace pilot" is typed and sent (done.json), all in dir.
+inline std::string entryScript(const std::string& dir) {
+  return "100 hook newGame\n200 hook setScore 12345\n210 hook setRound 6\n220 hook setLives 0\n"
+         "300 hook applyCapsule K\n"  // the last life goes
+         "1000 dump " + dir + "/over.json\n5000 settle\n5100 dump " + dir + "/entry.json\n"
+         "5200 text  ace pilot\n5300 keydown Enter\n5310 keyup Enter\n5400 settle\n"
+         "5500 dump " + dir + "/done.json\n";
+}
+
 }  // namespace zk::test
