@@ -104,7 +104,8 @@ double ballHeat(const Ball& b, bool mega);
 struct HudDrawing {
   StaticArt title;  // the title overlay: vignette and its texts
   StaticArt base;   // field and the panels' fixed art, copied over the whole layer
-  StaticArt top;    // frame and the header's fixed part
+  StaticArt topHalo, topLine;  // the frame: the outer line's halo; the outer and inner lines, the mark's outline
+  StaticArt top;               // the rest of the header's fixed part
   std::map<uint32_t, PhasedSprite> glow, core;  // ball glow and core by heat colour
 };
 
@@ -112,6 +113,11 @@ struct HudDrawing {
 void paintTelemetryFixed(Canvas& c);
 void paintLedgerFixed(Canvas& c);
 void paintStripsFixed(Canvas& c);
+// The art the HUD's caches hold, as painted into them (stage units): the title overlay, the field with
+// the panels' fixed art, the frame with the header's fixed part.
+void paintHudTitle(Canvas& c);
+void paintHudBase(Canvas& c);
+void paintHudTop(Canvas& c);
 
 void drawHudTitle(Drawing& d, const Game& g);
 void drawHudFrame(Drawing& d);
