@@ -54,6 +54,7 @@ inline constexpr std::array<const char*, 12> MON = {"JAN", "FEB", "MAR", "APR", 
 
 // The header clock for a UTC time in milliseconds since 1970: "{DD} {MON} {YYYY}   {hh}:{mm}:{ss} UTC".
 std::string clockText(double utcMs);
+void clockText(double utcMs, std::string& out);  // into out, which keeps its room
 
 // Where capsule chip i (KINDS order) stands in the capsule index: its top-left, stage units.
 Pt legendSlot(int i);
@@ -78,6 +79,7 @@ std::string secondsText(double t);
 // A ledger text shortened to fit `width` units in font f: while wider and longer than four characters,
 // its last two characters give way to "…" (the first step takes two of the text, each further one more).
 std::string shortenToFit(Canvas& c, const Font& f, std::string_view text, double width);
+void shortenToFit(Canvas& c, const Font& f, std::string_view text, double width, std::string& out);
 
 // The eight-round window of the sector timeline.
 struct TimelineWindow {

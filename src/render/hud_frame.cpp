@@ -157,7 +157,8 @@ void drawHudFrame(Drawing& d) {
 void drawHudHeader(Drawing& d, const Game& g) {
   Canvas& c = d.ctx;
   const State& S = g.S;
-  txt(c, clockText(g.utc ? g.utc() : utcNowMs()), 1166, 34, FD(11), HP.text, TextAlign::right, 1);
+  clockText(g.utc ? g.utc() : utcNowMs(), d.text);
+  txt(c, d.text, 1166, 34, FD(11), HP.text, TextAlign::right, 1);
 
   if (S.mode == "title") {
     if (!g.sound.ready()) {
@@ -165,13 +166,14 @@ void drawHudHeader(Drawing& d, const Game& g) {
       txt(c, "\u266a  PRESS M FOR MUSIC", 1166, 52, FU(10), HP.accent, TextAlign::right, 3);
       c.globalAlpha = 1;
     } else {
-      txt(c, "HI-SCORE " + fmt(g.hiScore), 1166, 52, FU(10), HP.textMuted, TextAlign::right, 3);
+      d.text.assign("HI-SCORE ").append(fmt(g.hiScore));
+      txt(c, d.text, 1166, 52, FU(10), HP.textMuted, TextAlign::right, 3);
     }
     return;
   }
   int left = 0;
   for (const Brick& b : S.bricks) left += b.alive && b.type != 'g';
-  d.text = "ROUND " + pad2(S.round + 1) + " \u00b7 " + std::to_string(left) + " BRICKS REMAINING";
+  d.text.assign("ROUND ").append(pad2(S.round + 1)).append(" \u00b7 ").append(std::to_string(left)).append(" BRICKS REMAINING");
   txt(c, d.text, 1166, 52, FU(10), HP.textMuted, TextAlign::right, 3);
 }
 
