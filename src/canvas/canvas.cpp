@@ -389,14 +389,21 @@ bool Canvas::shadowOn() const {
          finite(shadowBlur, shadowOffsetX, shadowOffsetY);
 }
 
-void Canvas::ensureScratch() {
-  if (scratch_) return;
-  scratch_ = cairo_image_surface_create(CAIRO_FORMAT_A8, width_, height_);
+void Canvas::ensureScratch(int w, int h) {
+  if (scratch_ && cairo_image_surface_get_width(scratch_) >= w && cairo_image_surface_get_height(scratch_) >= h) return;
+  if (scratch_) {
+    w = std::max(w, cairo_image_surface_get_width(scratch_)), h = std::max(h, cairo_image_surface_get_height(scratch_));
+    cairo_destroy(scratchCr_);
+    cairo_surface_destroy(scratch_);
+  }
+  scratch_ = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
   scratchCr_ = cairo_create(scratch_);
 }
 
 // Paints the shadow of a shape whose device bounds are `shape`: the shape's coverage goes into the
 // scratch mask over its padded bounds only, is blurred there, then tints the target through the clip.
+// The mask may reach past the target's edges, so a shadow near an edge is the one it would be anywhere
+// else: art painted once onto a larger raster and copied matches art painted straight onto the target.
 template <class F>
 void Canvas::drawShadow(Box shape, F&& paint) {
   double sigma = std::max(0.0, shadowBlur) / 2;
@@ -412,34 +419,37 @@ void Canvas::drawShadow(Box shape, F&& paint) {
   int tx1 = std::min({int(std::ceil(shape.x1)) + R + ox, int(std::ceil(cx1)), width_});
   int ty1 = std::min({int(std::ceil(shape.y1)) + R + oy, int(std::ceil(cy1)), height_});
   if (tx0 >= tx1 || ty0 >= ty1) return;
-  // The mask region: what feeds those pixels (R around them), where the shape's padded bounds lie.
-  int bx0 = std::max({tx0 - ox - R, int(std::floor(shape.x0)) - R, 0});
-  int by0 = std::max({ty0 - oy - R, int(std::floor(shape.y0)) - R, 0});
-  int bx1 = std::min({tx1 - ox + R, int(std::ceil(shape.x1)) + R, width_});
-  int by1 = std::min({ty1 - oy + R, int(std::ceil(shape.y1)) + R, height_});
+  // The mask region: what feeds those pixels (R around them), where the shape's padded bounds lie. The
+  // scratch's pixel (0, 0) is the target's (bx0, by0).
+  // A huge blur is flat near the edges anyway: the pad stays bounded so the mask does.
+  constexpr int MAX_PAD = 256;
+  int bx0 = std::max({tx0 - ox - R, int(std::floor(shape.x0)) - R, -MAX_PAD});
+  int by0 = std::max({ty0 - oy - R, int(std::floor(shape.y0)) - R, -MAX_PAD});
+  int bx1 = std::min({tx1 - ox + R, int(std::ceil(shape.x1)) + R, width_ + MAX_PAD});
+  int by1 = std::min({ty1 - oy + R, int(std::ceil(shape.y1)) + R, height_ + MAX_PAD});
   if (bx0 >= bx1 || by0 >= by1) return;
   int bw = bx1 - bx0, bh = by1 - by0;
 
-  ensureScratch();
+  ensureScratch(bw, bh);
   cairo_surface_flush(scratch_);
-  uint8_t* data = cairo_image_surface_get_data(scratch_);
+  uint8_t* origin = cairo_image_surface_get_data(scratch_);
   int stride = cairo_image_surface_get_stride(scratch_);
-  uint8_t* origin = data + size_t(by0) * stride + bx0;
   for (int y = 0; y < bh; y++) std::memset(origin + size_t(y) * stride, 0, bw);
-  cairo_surface_mark_dirty_rectangle(scratch_, bx0, by0, bw, bh);
+  cairo_surface_mark_dirty_rectangle(scratch_, 0, 0, bw, bh);
 
+  // The offset puts the target's pixel (bx0, by0) at the scratch's (0, 0) for everything drawn, paths
+  // appended in pixels included; a context made after it sees it.
+  cairo_surface_set_device_offset(scratch_, -bx0, -by0);
+  cairo_destroy(scratchCr_);
+  scratchCr_ = cairo_create(scratch_);
   cairo_t* s = scratchCr_;
-  cairo_reset_clip(s);
-  cairo_identity_matrix(s);
-  cairo_new_path(s);
   cairo_rectangle(s, bx0, by0, bw, bh);
   cairo_clip(s);
   cairo_set_matrix(s, &ctm_);
-  cairo_set_operator(s, CAIRO_OPERATOR_OVER);
   paint(s);
   cairo_surface_flush(scratch_);
   blurAlpha(origin, stride, bw, bh, sigma, blurTmp_);
-  cairo_surface_mark_dirty_rectangle(scratch_, bx0, by0, bw, bh);
+  cairo_surface_mark_dirty_rectangle(scratch_, 0, 0, bw, bh);
 
   cairo_save(cr_);
   cairo_identity_matrix(cr_);

@@ -186,7 +186,7 @@ class Canvas : public CanvasState {
   bool shadowOn() const;
   template <class F>
   void drawShadow(Box shape, F&& paint);
-  void ensureScratch();
+  void ensureScratch(int w, int h);
   void arcPath(double x, double y, double rx, double ry, double rot, double a0, double a1, bool ccw);
   bool smallFill(Box box, const double* quad);  // quad: four device corners, or null for the path
   void drawGlyphRuns(cairo_t* c, const Shaped& s, const Font& f, double size);
@@ -201,7 +201,7 @@ class Canvas : public CanvasState {
   double subX_ = 0, subY_ = 0, curX_ = 0, curY_ = 0;  // pixels
   bool hasSub_ = false;
 
-  cairo_surface_t* scratch_ = nullptr;  // A8, the target's size, for shadows
+  cairo_surface_t* scratch_ = nullptr;  // A8 shadow masks, grown to the largest asked for
   cairo_t* scratchCr_ = nullptr;
   std::vector<uint8_t> blurTmp_;
   Coverage coverage_;

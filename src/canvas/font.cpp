@@ -152,9 +152,63 @@ cairo_font_face_t* Face::cairoFace(bool synthBold) const {
   return impl_->cairoBold;
 }
 
+namespace {
+
+// Shaped texts by key, four ways per set, least recently used way replaced. Every slot keeps the room it
+// was given, so once warm a text that changes every frame (a clock, a position) is shaped into reused
+// buffers and allocates nothing; references stay valid until their slot is taken by a later miss.
+class ShapeCache {
+ public:
+  static constexpr size_t SETS = 256, WAYS = 4, KEY_ROOM = 64, GLYPH_ROOM = 48;
+  struct Slot {
+    std::string key;
+    Shaped shaped;
+    uint64_t used = 0;  // 0: empty
+  };
+
+  ShapeCache() : slots_(SETS * WAYS) {
+    for (Slot& s : slots_) s.key.reserve(KEY_ROOM), s.shaped.glyphs.reserve(GLYPH_ROOM);
+  }
+
+  // The slot holding key, or the one to fill for it (hit false).
+  Slot& find(std::string_view key, bool& hit) {
+    Slot* set = &slots_[(SvHash{}(key) % SETS) * WAYS];
+    Slot* oldest = set;
+    ++clock_;
+    for (size_t w = 0; w < WAYS; ++w) {
+      Slot& s = set[w];
+      if (s.used && s.key == key) {
+        s.used = clock_, hit = true;
+        return s;
+      }
+      if (s.used < oldest->used) oldest = &s;
+    }
+    hit = false;
+    oldest->key.assign(key);
+    oldest->used = clock_;
+    return *oldest;
+  }
+
+ private:
+  std::vector<Slot> slots_;
+  uint64_t clock_ = 0;
+};
+
+}  // namespace
+
 const Shaped& Face::shape(std::string_view text, bool ligatures) const {
-  thread_local std::unordered_map<std::string, Shaped, SvHash, std::equal_to<>> cache;
-  thread_local std::string key;
+  thread_local ShapeCache cache;
+  thread_local std::string key = [] {
+    std::string k;
+    k.reserve(ShapeCache::KEY_ROOM);
+    return k;
+  }();
+  // Per character: its byte offset, its index among characters, and which face draws it.
+  struct Cp {
+    uint32_t byte, charIndex;
+    const Face* face;
+  };
+  thread_local std::vector<Cp> cps;
   thread_local hb_buffer_t* buf = hb_buffer_create();
   static const hb_feature_t NO_LIGATURES[] = {
       {HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u},
@@ -166,18 +220,15 @@ const Shaped& Face::shape(std::string_view text, bool ligatures) const {
   key.assign(reinterpret_cast<const char*>(this), sizeof(this));
   key.push_back(ligatures ? 'L' : 'l');
   key.append(text);
-  if (auto it = cache.find(std::string_view(key)); it != cache.end()) return it->second;
-  if (cache.size() >= 2048) cache.clear();  // changing texts (scores, clocks) must not grow it forever
+  bool hit = false;
+  ShapeCache::Slot& slot = cache.find(key, hit);
+  if (hit) return slot.shaped;
 
-  Shaped out;
+  Shaped& out = slot.shaped;
+  out.glyphs.clear();
+  out.advance = 0, out.chars = 0, out.fallback = false;
   const Face* fb = registry().fallback;
-  // Per character: its byte offset, its index among characters, and which face draws it.
-  struct Cp {
-    uint32_t byte, charIndex;
-    const Face* face;
-  };
-  std::vector<Cp> cps;
-  cps.reserve(text.size());
+  cps.clear();
   int chars = 0;
   for (size_t i = 0; i < text.size();) {
     uint32_t at = uint32_t(i);
@@ -218,7 +269,7 @@ const Shaped& Face::shape(std::string_view text, bool ligatures) const {
     r = e;
   }
   out.advance = pen;
-  return cache.emplace(key, std::move(out)).first->second;
+  return out;
 }
 
 namespace fonts {

@@ -145,14 +145,17 @@ constexpr double BASE_MARGIN = 20;
 
 }  // namespace
 
+void paintArcadeBase(Canvas& c, const DrawFonts& f) {
+  paintField(c);
+  paintPanels(c, f);
+}
+
 // The field together with the panels' fixed art: one copy that also clears the rest of the layer.
 void drawField(Drawing& d) {
   if (!d.arcadeBase.image.raster) {
     const DrawFonts& f = d.fonts;
-    d.arcadeBase = d.makeArt(-BASE_MARGIN, -BASE_MARGIN, W + 2 * BASE_MARGIN, H + 2 * BASE_MARGIN, [&f](Canvas& c) {
-      paintField(c);
-      paintPanels(c, f);
-    });
+    d.arcadeBase = d.makeArt(-BASE_MARGIN, -BASE_MARGIN, W + 2 * BASE_MARGIN, H + 2 * BASE_MARGIN,
+                             [&f](Canvas& c) { paintArcadeBase(c, f); });
   }
   d.replaceWith(d.arcadeBase);
 }
@@ -308,25 +311,27 @@ void drawBalls(Drawing& d, const Game& g) {
 
 // ---- view tabs ----
 
+void paintViewTabs(Canvas& c, const DrawFonts& f, std::string_view view) {
+  c.fillStyle = rgba(9, 8, 17, 0.7);
+  c.beginPath();
+  c.rrect(488, 12, 216, 34, 17);
+  c.fill();
+  c.strokeStyle = P.primarySoft;
+  c.lineWidth = 1;
+  c.stroke();
+  // Centred as if the trailing letter space were not there.
+  text(c, f.inter600x11, P.textMuted, TextAlign::center, 2, "VIEW", 516 + 1, 34);
+  for (const Tab& t : TABS) {
+    std::string_view name = std::string_view(t.view) == "hud" ? "HUD" : "ARCADE";
+    text(c, f.inter600x11, view == t.view ? P.accent : P.textMuted, TextAlign::center, 2, name, t.x + t.w / 2 + 1, 34);
+  }
+}
+
 void drawViewTabs(Drawing& d, const Game& g) {
   if (!d.viewTabs.image.raster) {
     const DrawFonts& f = d.fonts;
-    const std::string view = g.view;
-    d.viewTabs = d.makeArt(486, 10, 220, 38, [&f, &view](Canvas& c) {
-      c.fillStyle = rgba(9, 8, 17, 0.7);
-      c.beginPath();
-      c.rrect(488, 12, 216, 34, 17);
-      c.fill();
-      c.strokeStyle = P.primarySoft;
-      c.lineWidth = 1;
-      c.stroke();
-      // Centred as if the trailing letter space were not there.
-      text(c, f.inter600x11, P.textMuted, TextAlign::center, 2, "VIEW", 516 + 1, 34);
-      for (const Tab& t : TABS) {
-        std::string_view name = std::string_view(t.view) == "hud" ? "HUD" : "ARCADE";
-        text(c, f.inter600x11, view == t.view ? P.accent : P.textMuted, TextAlign::center, 2, name, t.x + t.w / 2 + 1, 34);
-      }
-    });
+    std::string_view view = g.view;
+    d.viewTabs = d.makeArt(486, 10, 220, 38, [&f, view](Canvas& c) { paintViewTabs(c, f, view); });
   }
   d.blit(d.viewTabs);
 }

@@ -103,6 +103,9 @@ StaticArt Drawing::makeArt(double x, double y, double w, double h, const std::fu
   art.y0 = int(std::floor(y * scale));
   int x1 = int(std::ceil((x + w) * scale)), y1 = int(std::ceil((y + h) * scale));
   auto raster = std::make_unique<Raster>(std::max(1, x1 - art.x0), std::max(1, y1 - art.y0));
+  // Cairo paints the first shape on a new surface with its own rounding, which a layer that has been
+  // drawn on never sees; from here on it blends as on the layer.
+  cairo_surface_mark_dirty(raster->surface());
   Canvas& c = raster->ctx();
   // Same pixel grid as the layer, so the copy is exact.
   c.setTransform(scale, 0, 0, scale, -art.x0, -art.y0);

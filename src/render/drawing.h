@@ -137,6 +137,9 @@ void paintArcadeBrick(Canvas& c, const Brick& b);
 
 // ARCADE view.
 void drawArcadeTitle(Drawing& d, const Game& g);
+// The art drawField and drawViewTabs copy from their caches, as painted into them (stage units).
+void paintArcadeBase(Canvas& c, const DrawFonts& f);
+void paintViewTabs(Canvas& c, const DrawFonts& f, std::string_view view);
 void drawField(Drawing& d);
 void drawHud(Drawing& d, const Game& g);
 void panel(Canvas& c, double x, double y, double w, double h);

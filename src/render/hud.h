@@ -54,6 +54,7 @@ inline constexpr std::array<const char*, 12> MON = {"JAN", "FEB", "MAR", "APR", 
 
 // The header clock for a UTC time in milliseconds since 1970: "{DD} {MON} {YYYY}   {hh}:{mm}:{ss} UTC".
 std::string clockText(double utcMs);
+void clockText(double utcMs, std::string& out);  // into out, which keeps its room
 
 // Where capsule chip i (KINDS order) stands in the capsule index: its top-left, stage units.
 Pt legendSlot(int i);
@@ -78,6 +79,7 @@ std::string secondsText(double t);
 // A ledger text shortened to fit `width` units in font f: while wider and longer than four characters,
 // its last two characters give way to "…" (the first step takes two of the text, each further one more).
 std::string shortenToFit(Canvas& c, const Font& f, std::string_view text, double width);
+void shortenToFit(Canvas& c, const Font& f, std::string_view text, double width, std::string& out);
 
 // The eight-round window of the sector timeline.
 struct TimelineWindow {
@@ -104,7 +106,8 @@ double ballHeat(const Ball& b, bool mega);
 struct HudDrawing {
   StaticArt title;  // the title overlay: vignette and its texts
   StaticArt base;   // field and the panels' fixed art, copied over the whole layer
-  StaticArt top;    // frame and the header's fixed part
+  StaticArt topHalo, topLine;  // the frame: the outer line's halo; the outer and inner lines, the mark's outline
+  StaticArt top;               // the rest of the header's fixed part
   std::map<uint32_t, PhasedSprite> glow, core;  // ball glow and core by heat colour
 };
 
@@ -112,6 +115,11 @@ struct HudDrawing {
 void paintTelemetryFixed(Canvas& c);
 void paintLedgerFixed(Canvas& c);
 void paintStripsFixed(Canvas& c);
+// The art the HUD's caches hold, as painted into them (stage units): the title overlay, the field with
+// the panels' fixed art, the frame with the header's fixed part.
+void paintHudTitle(Canvas& c);
+void paintHudBase(Canvas& c);
+void paintHudTop(Canvas& c);
 
 void drawHudTitle(Drawing& d, const Game& g);
 void drawHudFrame(Drawing& d);

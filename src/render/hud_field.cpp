@@ -65,16 +65,17 @@ void paintField(Canvas& c) {
 
 }  // namespace
 
+void paintHudBase(Canvas& c) {
+  paintField(c);
+  paintTelemetryFixed(c);
+  paintLedgerFixed(c);
+  paintStripsFixed(c);
+}
+
 // The field together with the fixed art of the three panels: one copy that also clears the layer.
 void drawHudField(Drawing& d) {
   HudDrawing& h = d.hudCaches();
-  if (!h.base.image.raster)
-    h.base = d.makeArt(-MARGIN, -MARGIN, W + 2 * MARGIN, H + 2 * MARGIN, [](Canvas& c) {
-      paintField(c);
-      paintTelemetryFixed(c);
-      paintLedgerFixed(c);
-      paintStripsFixed(c);
-    });
+  if (!h.base.image.raster) h.base = d.makeArt(-MARGIN, -MARGIN, W + 2 * MARGIN, H + 2 * MARGIN, paintHudBase);
   d.replaceWith(h.base);
 }
 

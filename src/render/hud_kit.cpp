@@ -125,14 +125,21 @@ std::string mmss(double t) {
   return pad2((long long)m) + ":" + pad2((long long)s);
 }
 
-std::string clockText(double utcMs) {
+void clockText(double utcMs, std::string& out) {
+  out.clear();
   std::time_t secs = std::time_t(std::floor(utcMs / 1000));
   std::tm tm{};
-  if (!std::isfinite(utcMs) || !::gmtime_r(&secs, &tm)) return "";
+  if (!std::isfinite(utcMs) || !::gmtime_r(&secs, &tm)) return;
   char buf[48];
   std::snprintf(buf, sizeof buf, "%02d %s %d   %02d:%02d:%02d UTC", tm.tm_mday, MON[size_t(tm.tm_mon % 12)],
                 tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
+  out.assign(buf);
+}
+
+std::string clockText(double utcMs) {
+  std::string s;
+  clockText(utcMs, s);
+  return s;
 }
 
 Pt legendSlot(int i) { return {43.0 + 50 * (i % 4), 478.0 + 39 * (i / 4)}; }
@@ -181,19 +188,24 @@ size_t codePoints(const std::string& s) {
 
 }  // namespace
 
-std::string shortenToFit(Canvas& probe, const Font& f, std::string_view text, double width) {
+void shortenToFit(Canvas& probe, const Font& f, std::string_view text, double width, std::string& s) {
   // Measured without letter spacing; the canvas state is left as found.
   const Font font = probe.font;
   const double spacing = probe.letterSpacing;
   probe.font = f;
   probe.letterSpacing = 0;
-  std::string s(text);
+  s.assign(text);
   while (probe.measureText(s).width > width && codePoints(s) > 4) {
     for (int k = 0; k < 2 && !s.empty(); ++k) s.erase(lastCodePoint(s));
     s += "\u2026";
   }
   probe.font = font;
   probe.letterSpacing = spacing;
+}
+
+std::string shortenToFit(Canvas& probe, const Font& f, std::string_view text, double width) {
+  std::string s;
+  shortenToFit(probe, f, text, width, s);
   return s;
 }
 

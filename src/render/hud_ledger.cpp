@@ -45,7 +45,8 @@ void drawHudLedger(Drawing& d, const Game& g) {
       c.fillRect(956, y, 2, 30);
     }
     txt(c, mmss(e.t), 962, y + 19, FU(11, 500), HP.textMuted);
-    txt(c, shortenToFit(c, textFont, e.text, TEXT_ROOM), 1004, y + 14, textFont, i == 0 ? HP.text : hex(0xc9d3dd));
+    shortenToFit(c, textFont, e.text, TEXT_ROOM, d.text);
+    txt(c, d.text, 1004, y + 14, textFont, i == 0 ? HP.text : hex(0xc9d3dd));
     txt(c, e.cls, 1004, y + 25, FU(8.5, 500), HP.textMuted, TextAlign::left, 1.5);
     const Color st = statusColor(e.st);
     c.save();
@@ -61,7 +62,7 @@ void drawHudLedger(Drawing& d, const Game& g) {
     c.fillRect(960, y + 30, 204, 1);
   }
   if (n == 0) txt(c, "AWAITING TELEMETRY\u2026", 962, 166, FU(11), HP.textMuted, TextAlign::left, 2);
-  d.text = pad2((long long)S.log.size()) + " RECORDS / ROUND " + pad2(S.round + 1);
+  d.text.assign(pad2((long long)S.log.size())).append(" RECORDS / ROUND ").append(pad2(S.round + 1));
   txt(c, d.text, 962, 628, FU(9), HP.textMuted, TextAlign::left, 2);
 }
 

@@ -18,11 +18,7 @@ constexpr double STRIP_Y = 652, STRIP_W = 228, STRIP_H = 128;
 constexpr double VECTOR_X = 24, TIMELINE_X = 948;
 constexpr double MULTIPLE_UNIT = 400;  // speed that reads 1.00×
 
-std::string fixed(double v, int decimals) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::clamp(v, -1e9, 1e9));
-  return buf;
-}
+double bounded(double v) { return std::clamp(v, -1e9, 1e9); }
 
 }  // namespace
 
@@ -61,7 +57,9 @@ void drawHudStrips(Drawing& d, const Game& g) {
   const Ball* ball = vectorBall(g);
   const double sp = vectorSpeed(ball);
   const bool capped = atSpeedCap(sp);
-  txt(c, fixed(sp / MULTIPLE_UNIT, 2) + "\u00d7", 103, 704, FU(13), HP.text, TextAlign::center);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%.2f\u00d7", bounded(sp / MULTIPLE_UNIT));
+  txt(c, buf, 103, 704, FU(13), HP.text, TextAlign::center);
   char speed[32];
   std::snprintf(speed, sizeof speed, "%03lld", (long long)std::floor(std::min(sp, 1e9) + 0.5));
   txt(c, speed, 204, 708, FD(20), capped ? HUD.orange : HP.text, TextAlign::right);
@@ -69,10 +67,12 @@ void drawHudStrips(Drawing& d, const Game& g) {
   c.fillStyle = LINE_DIM;
   for (int k = 0; k <= 10; ++k) c.fillRect(38 + 20 * k, 734, 1, k % 5 == 0 ? 6 : 3);
   txt(c, "CAP", 238, 748, FU(8), HP.textMuted, TextAlign::right, 1);
-  if (ball)
-    d.text = "X " + fixed(ball->x, 1) + " \u00b7 Y " + fixed(ball->y, 1) + " \u00b7 RET " + pad2(S.returns);
-  else
-    d.text = "NO BALL IN PLAY";
+  if (ball) {
+    std::snprintf(buf, sizeof buf, "X %.1f \u00b7 Y %.1f \u00b7 RET ", bounded(ball->x), bounded(ball->y));
+    d.text.assign(buf).append(pad2(S.returns));
+  } else {
+    d.text.assign("NO BALL IN PLAY");
+  }
   txt(c, d.text, 38, 766, FU(9.5, 500), HP.textMuted, TextAlign::left, 1.5);
 
   // ---- SECTOR TIMELINE ----
@@ -97,9 +97,9 @@ void drawHudStrips(Drawing& d, const Game& g) {
   c.fillRect(962 + 200.0 * tw.cur / 7 - 1, 718, 2, 20);
 
   d.text.clear();
-  if (lv.procedural) d.text = "SEED " + hexUpper(lv.seed) + "  \u00b7  ";
+  if (lv.procedural) d.text.append("SEED ").append(hexUpper(lv.seed)).append("  \u00b7  ");
   if (g.sound.muted()) d.text += "SOUND OFF";
-  else if (g.sound.ready()) d.text += "\u266a " + g.sound.trackName();
+  else if (g.sound.ready()) d.text.append("\u266a ").append(g.sound.trackName());
   else d.text += "AUDIO STANDBY";
   txt(c, d.text, 962, 768, FU(9.5, 500), HP.textMuted, TextAlign::left, 1.5);
 }
