@@ -6,6 +6,7 @@
 
 #include "assets/assets.h"
 #include "music/music.h"
+#include "platform/background.h"
 #include "platform/random.h"
 
 namespace zk {
@@ -98,6 +99,7 @@ void Sound::preload() {
   if (themeBytes_.valid()) return;
   // Unpacking the recording takes a tenth of a second: never on the game's thread.
   themeBytes_ = std::async(std::launch::async, [] {
+                  yieldToTheGame();
                   auto file = assets::get("/music/maintheme.mp3");
                   return file ? std::move(file.data) : std::vector<uint8_t>{};
                 }).share();

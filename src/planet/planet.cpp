@@ -11,6 +11,7 @@
 #include <string>
 
 #include "assets/assets.h"
+#include "platform/background.h"
 #include "platform/gpu_target.h"
 #include "platform/surface.h"
 
@@ -103,7 +104,10 @@ Planet::~Planet() {
 void Planet::build(const PlanetSources& sources) {
   // The maps decode on their own threads while the program compiles.
   for (int i = 0; i < 3; ++i)
-    maps_[i] = std::async(std::launch::async, [load = sources.loadImage, i] { return load(PLANET_MAPS[i]); });
+    maps_[i] = std::async(std::launch::async, [load = sources.loadImage, i, wait = !opts_.mapsInBackground] {
+      if (!wait) yieldToTheGame();  // nobody waits for them: frames first
+      return load(PLANET_MAPS[i]);
+    });
 
   GLuint vs = compile(GL_VERTEX_SHADER, sources.vertex), fs = 0;
   try {
