@@ -634,6 +634,8 @@ std::shared_ptr<const File> File::load(std::string_view bytes, std::string_view 
     doc = json::parse(bytes.begin(), bytes.end());
   } catch (const json::parse_error& e) {
     throw std::runtime_error(rd.file + ": not valid JSON at byte " + std::to_string(e.byte) + ": " + e.what());
+  } catch (const json::exception& e) {  // a number too large for a double comes as out_of_range
+    throw std::runtime_error(rd.file + ": not valid JSON: " + e.what());
   }
   if (!doc.is_object() || doc.find("format") == doc.end() || doc["format"] != "zenthrak-anim")
     rd.fail("top", "not an animation file (expected \"format\": \"zenthrak-anim\")");

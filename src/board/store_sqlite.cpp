@@ -38,9 +38,17 @@ class Conn {
       throw StoreError("cannot open " + path + ": " + why);
     }
     sqlite3_busy_timeout(db_, BUSY_MS);
-    exec("PRAGMA journal_mode=WAL");
-    // FULL syncs the log on every commit: an answered submission survives a crash or power loss.
-    exec("PRAGMA synchronous=FULL");
+    try {
+      exec("PRAGMA journal_mode=WAL");
+      // FULL syncs the log on every commit: an answered submission survives a crash or power loss.
+      exec("PRAGMA synchronous=FULL");
+    } catch (...) {
+      // No destructor runs for a half-made connection: a file that is no database, or one locked
+      // for longer than the busy timeout, would leak its handle and descriptor on every attempt.
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw;
+    }
   }
   Conn(const Conn&) = delete;
   ~Conn() {

@@ -27,7 +27,8 @@ void lobesFor(int d, Lobes out[3]) {
   else out[0] = {r, r - 1}, out[1] = {r - 1, r}, out[2] = {r, r};
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// ThreadSanitizer instruments the clones' resolver, which the loader runs before its runtime is up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define ZK_CLONES [[gnu::target_clones("avx2", "default"), gnu::optimize("O3")]]
 #else
 #define ZK_CLONES

@@ -207,6 +207,7 @@ TEST(AnimFiles, MalformedFilesNameTheFileAndThePlace) {
   std::string head = R"({"format": "zenthrak-anim", "version": 1, "artboards": [{"name": "A", "width": 10, "height": 10, )";
   Case cases[] = {
       {"{", "bad.riv: not valid JSON"},
+      {R"({"format": "zenthrak-anim", "version": 1e999})", "bad.riv: not valid JSON"},
       {R"({"format": "other"})", "bad.riv: top"},
       {head + R"("nodes": [{"type": "blob"}]}]})", "artboard \"A\".nodes[0].type"},
       {head + R"("nodes": [{"type": "rect", "w": 1, "h": 1, "fill": "#zz"}]}]})", "nodes[0].fill"},

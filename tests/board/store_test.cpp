@@ -2,7 +2,11 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "board/backend.h"
+#include "board/harness.h"
 #include "board/store.h"
 
 namespace zk::board::test {
@@ -57,6 +61,21 @@ TEST_P(Storage, SchemaRefusesRowsTheServiceWouldRefuse) {
 }
 
 ZK_BOARD_BACKENDS(Storage);
+
+size_t openDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(SqliteStore, AFileThatIsNoDatabaseIsRefusedWithoutKeepingItOpen) {
+  harness::TempDir d;
+  const auto junk = d.path / "junk";
+  std::ofstream(junk) << std::string(4096, 'x');
+  const size_t before = openDescriptors();
+  for (int i = 0; i < 20; ++i) EXPECT_THROW(openSqliteStore(junk.string(), 2), StoreError);
+  EXPECT_EQ(openDescriptors(), before);
+}
 
 }  // namespace
 }  // namespace zk::board::test

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,14 @@ TEST_P(Corpus, EveryInputRunsCleanly) {
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(in.bad());
     // A copy of exactly the file's size, so the sanitizers see any read past its end.
-    auto* data = new uint8_t[bytes.size()];
-    std::copy(bytes.begin(), bytes.end(), data);
-    targets().at(GetParam())(data, bytes.size());
-    delete[] data;
+    auto data = std::make_unique<uint8_t[]>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), data.get());
+    // A target lets nothing escape; name the input when something does.
+    try {
+      targets().at(GetParam())(data.get(), bytes.size());
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << f.filename() << ": exception escaped the reader: " << e.what();
+    }
   }
 }
 

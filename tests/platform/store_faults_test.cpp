@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -45,7 +46,9 @@ TEST(StoreUnderKill, AValueReadAfterSigkillIsTheOldOrTheNewOneNeverEmptyOrTorn) 
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> delayUs(0, 4000);
+  // The kill lands anywhere from before the first write to after a few; the window widens while no
+  // write finishes (a sanitizer build, a loaded machine) and narrows again once they do.
+  int maxDelayUs = 4000;
   long stored = 0;  // the number of the value on disk before this round
   int rounds = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);  // bounds the loop only
@@ -59,7 +62,7 @@ TEST(StoreUnderKill, AValueReadAfterSigkillIsTheOldOrTheNewOneNeverEmptyOrTorn) 
       writer(d.path, stored + 1, pipefd[1]);
     }
     ::close(pipefd[1]);
-    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, maxDelayUs)(rng)));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -74,6 +77,7 @@ TEST(StoreUnderKill, AValueReadAfterSigkillIsTheOldOrTheNewOneNeverEmptyOrTorn) 
     long k = parseValue(*v);
     ASSERT_TRUE(k == confirmed || k == confirmed + 1)
         << "round " << rounds << ": read value " << k << ", last confirmed " << confirmed;
+    maxDelayUs = k == stored ? std::min(2 * maxDelayUs, 256000) : std::max(maxDelayUs / 2, 4000);
     stored = k;
   }
   EXPECT_GT(stored, 0) << "no write finished in " << rounds << " rounds";
