@@ -119,19 +119,23 @@ TEST_P(Scores, BodyCapHoldsForSlowAndChunkedBodies) {
   // The length is refused before the body is read: the answer is 413, unless the service closed the
   // connection while the client was still sending, which the client sees as a reset. Either way
   // nothing is stored and the service answers the next request.
-  if (r) EXPECT_EQ(r->status, 413);
-  auto chunked = cli.Post("/api/scores",
-                          [&, sent = false](size_t, httplib::DataSink& sink) mutable {
-                            if (!sent) sink.write(big.data(), big.size());
-                            else sink.done();
-                            sent = true;
-                            return true;
-                          },
-                          "application/json");
-  // A chunked body has no length to check up front, so it is refused unread.
-  ASSERT_TRUE(chunked);
-  EXPECT_EQ(chunked->status, 411);
-  EXPECT_EQ(chunked->body, R"({"error":"LENGTH REQUIRED"})");
+  if (r) {
+    EXPECT_EQ(r->status, 413);
+  }
+  httplib::Client fresh("127.0.0.1", board.port());
+  auto chunked = fresh.Post("/api/scores",
+                            [&, sent = false](size_t, httplib::DataSink& sink) mutable {
+                              if (!sent) sink.write(big.data(), big.size());
+                              else sink.done();
+                              sent = true;
+                              return true;
+                            },
+                            "application/json");
+  // A chunked body has no length to check up front, so it is refused unread (the same race as above).
+  if (chunked) {
+    EXPECT_EQ(chunked->status, 411);
+    EXPECT_EQ(chunked->body, R"({"error":"LENGTH REQUIRED"})");
+  }
   EXPECT_EQ(request(board.port(), "GET", "/api/scores").body["scores"].size(), 0u);
 }
 
