@@ -38,7 +38,7 @@ done
 kill "$game"; wait "$game" 2>/dev/null || true; game=""
 grep '^#' "$out" || true
 # The measured rows: past the heading and the warm-up, FRAMES of them, with the whole frame appended.
-rows=$(grep -v '^#' "$out" | tail -n +62 | head -n "$frames" | awk -F'\t' '{print $0 "\t" $1 + $2 + $4 + $5 + $6}')
+rows=$(awk -F'\t' -v n="$frames" '!/^#/ && ++row > 62 && row <= 62 + n {print $0 "\t" $1 + $2 + $4 + $5 + $6}' "$out")
 echo "$(echo "$rows" | wc -l) frames at ${width}x$height"
 col=1
 echo "$rows" | awk -F'\t' '{c += $7} END {printf "cpu per frame, mean %.2f ms (every thread of the process)\n", c / NR}'
