@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <unistd.h>
 
@@ -11,6 +13,12 @@
 #include "platform/clock.h"
 
 namespace zk::test {
+
+// A JSON file the headless host wrote (dumps).
+inline nlohmann::json readJson(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  return nlohmann::json::parse(in);
+}
 
 // A fresh, empty folder under the test temp dir; removed with the object.
 struct TempDir {

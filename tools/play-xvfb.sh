@@ -7,23 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZK_BUILD_DIR:-$root/build}
 out=${1:-$build/play}
 mkdir -p "$out"
-store=$(mktemp -d)
-display=:$((90 + RANDOM % 100))
-
-Xvfb "$display" -screen 0 1600x1000x24 >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-trap 'kill $game $xvfb 2>/dev/null || true; rm -rf "$store"' EXIT
-sleep 1
-XDG_CONFIG_HOME=$store SDL_AUDIODRIVER=dummy "$build/zenthrak" &
-game=$!
-
-win=""
-for _ in $(seq 100); do
-  win=$(xdotool search --name '^Zenthrak$' 2>/dev/null | head -1) && [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || { echo "no game window"; exit 1; }
+. "$root/tools/xvfb-game.sh"
+start_game 1600 1000 "$build/zenthrak"
 xdotool windowmove "$win" 0 0
 sleep 1
 

@@ -6,22 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-$root/build/zenthrak}
 width=${2:-1200} height=${3:-800} secs=${4:-20}
-store=$(mktemp -d)
-display=:$((200 + RANDOM % 100))
-Xvfb "$display" -screen 0 $((width + 100))x$((height + 100))x24 >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-game=""
-trap 'kill $game $xvfb 2>/dev/null || true; rm -rf "$store"' EXIT
-sleep 1
-XDG_CONFIG_HOME=$store SDL_AUDIODRIVER=dummy "$bin" &
-game=$!
-win=""
-for _ in $(seq 100); do
-  win=$(xdotool search --name '^Zenthrak$' 2>/dev/null | head -1) && [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || { echo "no game window"; exit 1; }
+. "$root/tools/xvfb-game.sh"
+start_game $((width + 100)) $((height + 100)) "$bin"
 xdotool windowsize "$win" "$width" "$height"
 key() { xdotool key --window "$win" "$@"; }
 ticks() { awk '{print $14 + $15}' "/proc/$game/stat"; }

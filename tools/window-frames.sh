@@ -10,23 +10,9 @@ build=${ZK_BUILD_DIR:-$root/build}
 script=$(realpath "${1:?usage: tools/window-frames.sh SCRIPT [WIDTH HEIGHT] [FRAMES]}")
 width=${2:-1200} height=${3:-800} frames=${4:-1800}
 out=$build/window-frames.tsv
-store=$(mktemp -d)
-display=:$((300 + RANDOM % 100))
-Xvfb "$display" -screen 0 $((width + 64))x$((height + 64))x24 >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-game=""
-trap 'kill $game $xvfb 2>/dev/null || true; rm -rf "$store"' EXIT
-sleep 1
+. "$root/tools/xvfb-game.sh"
 rm -f "$out"
-XDG_CONFIG_HOME=$store SDL_AUDIODRIVER=dummy ZENTHRAK_PROFILE=$out ZENTHRAK_SCRIPT=$script "$build/zenthrak" &
-game=$!
-win=""
-for _ in $(seq 100); do
-  win=$(xdotool search --name '^Zenthrak$' 2>/dev/null | head -1) && [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || { echo "no game window"; exit 1; }
+start_game $((width + 64)) $((height + 64)) ZENTHRAK_PROFILE="$out" ZENTHRAK_SCRIPT="$script" "$build/zenthrak"
 xdotool windowmove "$win" 0 0 windowsize "$win" "$width" "$height"
 want=$((frames + 61))
 deadline=$((SECONDS + 1800))

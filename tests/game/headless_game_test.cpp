@@ -10,11 +10,6 @@
 namespace zk {
 namespace {
 
-nlohmann::json readJson(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  return nlohmann::json::parse(in);
-}
-
 TEST(HeadlessGame, TitleRoundsGameOverBoardTitle) {
   test::TempDir d;
   const std::string p = d.path.string();
@@ -41,35 +36,35 @@ TEST(HeadlessGame, TitleRoundsGameOverBoardTitle) {
                           "/game.txt --store " + p + "/store > " + p + "/out.txt 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
 
-  auto title = readJson(d.path / "title.json");
+  auto title = test::readJson(d.path / "title.json");
   EXPECT_EQ(title["S"]["mode"], "title");
   EXPECT_TRUE(title["S"]["bricks"].empty());
 
-  auto ready = readJson(d.path / "ready.json");
+  auto ready = test::readJson(d.path / "ready.json");
   EXPECT_EQ(ready["S"]["mode"], "ready");
   EXPECT_EQ(ready["banner"]["head"], "ROUND 1");
   EXPECT_EQ(ready["S"]["log"][0]["text"], "ROUND 01 \u00b7 RAINBOW ROAD");
 
-  EXPECT_EQ(readJson(d.path / "launched.json")["S"]["mode"], "play") << "auto-launch after 3 s";
+  EXPECT_EQ(test::readJson(d.path / "launched.json")["S"]["mode"], "play") << "auto-launch after 3 s";
 
-  auto clear = readJson(d.path / "clear.json");
+  auto clear = test::readJson(d.path / "clear.json");
   EXPECT_EQ(clear["S"]["mode"], "clear");
   EXPECT_EQ(clear["banner"]["sub"], "WARP  \u00b7  BONUS +1,000");
 
-  auto round2 = readJson(d.path / "round2.json");
+  auto round2 = test::readJson(d.path / "round2.json");
   EXPECT_EQ(round2["S"]["mode"], "ready");
   EXPECT_EQ(round2["S"]["round"], 1);
 
-  auto paused = readJson(d.path / "paused.json");
-  EXPECT_FALSE(readJson(d.path / "round2.json")["S"]["paused"]);
+  auto paused = test::readJson(d.path / "paused.json");
+  EXPECT_FALSE(test::readJson(d.path / "round2.json")["S"]["paused"]);
   EXPECT_TRUE(paused["S"]["paused"]) << "focus lost during play";
   EXPECT_EQ(paused["S"]["balls"].size(), 3u);
 
-  auto lost = readJson(d.path / "lost.json");
+  auto lost = test::readJson(d.path / "lost.json");
   EXPECT_EQ(lost["S"]["lives"], 2);
   EXPECT_EQ(lost["banner"]["sub"], "2 LIVES IN RESERVE");
 
-  auto over = readJson(d.path / "over.json");
+  auto over = test::readJson(d.path / "over.json");
   EXPECT_EQ(over["S"]["mode"], "over");
   EXPECT_EQ(over["S"]["lives"], 0);
   EXPECT_EQ(over["banner"]["head"], "GAME OVER");
@@ -77,14 +72,14 @@ TEST(HeadlessGame, TitleRoundsGameOverBoardTitle) {
   EXPECT_EQ(over["hiScore"], score);
   EXPECT_FALSE(over["board"]["open"]);
 
-  auto board = readJson(d.path / "board.json");
+  auto board = test::readJson(d.path / "board.json");
   EXPECT_TRUE(board["board"]["open"]);
   EXPECT_EQ(board["banner"]["trigger"], "exit");
   EXPECT_EQ(board["board"]["state"], "list") << "no --board: the board reads offline";
   EXPECT_EQ(board["board"]["message"], "LEADERBOARD OFFLINE");
   EXPECT_EQ(board["board"]["note"], "SCORES COULD NOT BE REACHED");
 
-  auto back = readJson(d.path / "back.json");
+  auto back = test::readJson(d.path / "back.json");
   EXPECT_EQ(back["S"]["mode"], "title");
   EXPECT_FALSE(back["board"]["open"]);
   EXPECT_EQ(back["S"]["score"], score) << "the last game's values stay on the title";

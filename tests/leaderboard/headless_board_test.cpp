@@ -13,11 +13,6 @@
 namespace zk {
 namespace {
 
-nlohmann::json readJson(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  return nlohmann::json::parse(in);
-}
-
 TEST(HeadlessBoard, ScriptedEntryAndSubmission) {
   test::ScoreServer server;
   server.onGet({200, test::scoresJson(5)});
@@ -30,11 +25,11 @@ TEST(HeadlessBoard, ScriptedEntryAndSubmission) {
                           " --script " + p + "/s.txt --store " + p + "/store > " + p + "/out.txt 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
 
-  auto over = readJson(d.path / "over.json");
+  auto over = test::readJson(d.path / "over.json");
   ASSERT_EQ(over["S"]["mode"], "over");
   const long long score = over["S"]["score"];  // what was set, and the capsule's points
   ASSERT_GT(score, 10000);
-  auto entry = readJson(d.path / "entry.json")["board"];
+  auto entry = test::readJson(d.path / "entry.json")["board"];
   EXPECT_EQ(entry["state"], "entry");
   EXPECT_EQ(entry["label"], "NEW HIGH SCORE \u00b7 RANK #6 \u00b7 " + fmt(score));
   EXPECT_TRUE(entry["focused"]);
@@ -42,7 +37,7 @@ TEST(HeadlessBoard, ScriptedEntryAndSubmission) {
   EXPECT_EQ(entry["rows"][0], nlohmann::json({{"rank", 1}, {"name", "P1"}, {"round", 1}, {"platform", "linux"},
                                               {"score", 90000}, {"highlighted", false}}));
 
-  auto done = readJson(d.path / "done.json")["board"];
+  auto done = test::readJson(d.path / "done.json")["board"];
   EXPECT_EQ(done["state"], "list");
   EXPECT_EQ(done["note"], "RANK #6 \u00b7 " + fmt(score));
   EXPECT_EQ(done["field"], " ace pilot") << "the text event types the rest of its line";
@@ -51,7 +46,7 @@ TEST(HeadlessBoard, ScriptedEntryAndSubmission) {
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back().body, R"({"name":"ACE PILOT","score":)" + std::to_string(score) + R"(,"round":7,"platform":"linux"})");
 
-  auto title = readJson(d.path / "title.json");
+  auto title = test::readJson(d.path / "title.json");
   EXPECT_EQ(title["board"]["state"], "closed");
   EXPECT_EQ(title["S"]["mode"], "title");
 }

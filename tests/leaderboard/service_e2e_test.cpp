@@ -16,11 +16,6 @@
 namespace zk {
 namespace {
 
-nlohmann::json readJson(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  return nlohmann::json::parse(in);
-}
-
 TEST(ServiceEndToEnd, AGameOverReachesTheRealServiceAndComesBackRanked) {
   test::TempDir d;
   const std::string p = d.path.string();
@@ -39,11 +34,11 @@ TEST(ServiceEndToEnd, AGameOverReachesTheRealServiceAndComesBackRanked) {
                           p + "/s.txt --store " + p + "/store > " + p + "/out.txt 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << board::harness::readFile(d.path / "out.txt");
 
-  const long long score = readJson(d.path / "over.json")["S"]["score"];
-  auto entry = readJson(d.path / "entry.json")["board"];
+  const long long score = test::readJson(d.path / "over.json")["S"]["score"];
+  auto entry = test::readJson(d.path / "entry.json")["board"];
   EXPECT_EQ(entry["state"], "entry");
   EXPECT_EQ(entry["label"], "NEW HIGH SCORE \u00b7 RANK #3 \u00b7 " + fmt(score)) << "ranked by the service's list";
-  auto done = readJson(d.path / "done.json")["board"];
+  auto done = test::readJson(d.path / "done.json")["board"];
   EXPECT_EQ(done["state"], "list");
   EXPECT_EQ(done["note"], "RANK #3 \u00b7 " + fmt(score)) << "the rank the service gave";
   ASSERT_EQ(done["rows"].size(), 4u);
