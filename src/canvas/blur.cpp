@@ -76,7 +76,49 @@ void transpose(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStrid
   }
 }
 
+// One box over a line: out[i] = mean of in[i - left .. i + right], zeros outside.
+void boxLine(const float* in, float* out, int n, Lobes l) {
+  const double inv = 1.0 / (l.left + l.right + 1);
+  double sum = 0;
+  for (int j = 0; j < l.right && j < n; j++) sum += in[j];
+  for (int i = 0; i < n; i++) {
+    if (i + l.right < n) sum += in[i + l.right];
+    if (i - l.left - 1 >= 0) sum -= in[i - l.left - 1];
+    out[i] = float(sum * inv);
+  }
+}
+
+ZK_CLONES void productRow(uint8_t* __restrict out, const float* __restrict ox, float oy, int w) {
+  for (int x = 0; x < w; x++) out[x] = uint8_t(std::clamp(ox[x] * oy, 0.0f, 255.0f) + 0.5f);
+}
+
+ZK_CLONES void differenceRow(uint8_t* __restrict out, const float* __restrict ox, const float* __restrict ix,
+                             float oy, float iy, int w) {
+  for (int x = 0; x < w; x++) out[x] = uint8_t(std::clamp(ox[x] * oy - ix[x] * iy, 0.0f, 255.0f) + 0.5f);
+}
+
 }  // namespace
+
+void rectMask(uint8_t* out, int stride, const float* ox, const float* ix, const float* oy, const float* iy, int w,
+              int h) {
+  for (int y = 0; y < h; y++) {
+    uint8_t* row = out + size_t(y) * stride;
+    if (oy[y] == 0 && (!ix || iy[y] == 0)) std::memset(row, 0, size_t(w));
+    else if (!ix || iy[y] == 0) productRow(row, ox, oy[y], w);
+    else differenceRow(row, ox, ix, oy[y], iy[y], w);
+  }
+}
+
+void blurLine(float* v, int n, double sigma, float* tmp) {
+  int d = boxSizeFor(sigma);
+  if (d < 2 || n <= 0) return;
+  Lobes lobes[3];
+  lobesFor(d, lobes);
+  boxLine(v, tmp, n, lobes[0]);
+  boxLine(tmp, v, n, lobes[1]);
+  boxLine(v, tmp, n, lobes[2]);
+  std::copy(tmp, tmp + n, v);
+}
 
 void blurAlpha(uint8_t* data, int stride, int w, int h, double sigma, std::vector<uint8_t>& scratch) {
   int d = boxSizeFor(sigma);

@@ -400,12 +400,12 @@ void Canvas::ensureScratch(int w, int h) {
   scratchCr_ = cairo_create(scratch_);
 }
 
-// Paints the shadow of a shape whose device bounds are `shape`: the shape's coverage goes into the
-// scratch mask over its padded bounds only, is blurred there, then tints the target through the clip.
+// Paints the shadow of a shape whose device bounds are `shape`: `mask` writes the shape's blurred
+// coverage into the scratch mask over its padded bounds only, which then tints the target through the clip.
 // The mask may reach past the target's edges, so a shadow near an edge is the one it would be anywhere
 // else: art painted once onto a larger raster and copied matches art painted straight onto the target.
-template <class F>
-void Canvas::drawShadow(Box shape, F&& paint) {
+template <class M>
+void Canvas::drawShadowMask(Box shape, M&& mask) {
   double sigma = std::max(0.0, shadowBlur) / 2;
   int R = int(std::ceil(3 * sigma));
   int ox = int(std::lround(shadowOffsetX)), oy = int(std::lround(shadowOffsetY));
@@ -432,23 +432,10 @@ void Canvas::drawShadow(Box shape, F&& paint) {
 
   ensureScratch(bw, bh);
   cairo_surface_flush(scratch_);
-  uint8_t* origin = cairo_image_surface_get_data(scratch_);
-  int stride = cairo_image_surface_get_stride(scratch_);
-  for (int y = 0; y < bh; y++) std::memset(origin + size_t(y) * stride, 0, bw);
-  cairo_surface_mark_dirty_rectangle(scratch_, 0, 0, bw, bh);
-
   // The offset puts the target's pixel (bx0, by0) at the scratch's (0, 0) for everything drawn, paths
   // appended in pixels included; a context made after it sees it.
   cairo_surface_set_device_offset(scratch_, -bx0, -by0);
-  cairo_destroy(scratchCr_);
-  scratchCr_ = cairo_create(scratch_);
-  cairo_t* s = scratchCr_;
-  cairo_rectangle(s, bx0, by0, bw, bh);
-  cairo_clip(s);
-  cairo_set_matrix(s, &ctm_);
-  paint(s);
-  cairo_surface_flush(scratch_);
-  blurAlpha(origin, stride, bw, bh, sigma, blurTmp_);
+  mask(cairo_image_surface_get_data(scratch_), cairo_image_surface_get_stride(scratch_), bx0, by0, bw, bh, sigma);
   cairo_surface_mark_dirty_rectangle(scratch_, 0, 0, bw, bh);
 
   cairo_save(cr_);
@@ -461,6 +448,78 @@ void Canvas::drawShadow(Box shape, F&& paint) {
   setOperator(cr_);
   cairo_mask_surface(cr_, scratch_, ox, oy);
   cairo_restore(cr_);
+}
+
+// The shadow of whatever `paint` draws with Cairo: its coverage, blurred.
+template <class F>
+void Canvas::drawShadow(Box shape, F&& paint) {
+  drawShadowMask(shape, [&](uint8_t* origin, int stride, int bx0, int by0, int bw, int bh, double sigma) {
+    for (int y = 0; y < bh; y++) std::memset(origin + size_t(y) * stride, 0, bw);
+    cairo_surface_mark_dirty_rectangle(scratch_, 0, 0, bw, bh);
+    cairo_destroy(scratchCr_);
+    scratchCr_ = cairo_create(scratch_);
+    cairo_t* s = scratchCr_;
+    cairo_rectangle(s, bx0, by0, bw, bh);
+    cairo_clip(s);
+    cairo_set_matrix(s, &ctm_);
+    paint(s);
+    cairo_surface_flush(scratch_);
+    blurAlpha(origin, stride, bw, bh, sigma, blurTmp_);
+  });
+}
+
+namespace {
+
+// How much of each pixel x0 + i (i < n) the span [a, b) covers.
+void spanCoverage(float* out, int x0, int n, double a, double b) {
+  for (int i = 0; i < n; i++) out[i] = float(std::max(0.0, std::min(b, x0 + i + 1.0) - std::max(a, x0 + i + 0.0)));
+}
+
+}  // namespace
+
+// The shadow of the user rectangle (x, y, w, h) filled, or stroked `inset` either side of its edges, in
+// `style`, when the transform keeps it upright: the coverage of an upright rectangle is the product of its
+// two edges' coverages, so its blur is the product of two blurred lines, and a mitred frame is the
+// outer rectangle less the inner. False where that does not hold; the caller then paints the shape.
+bool Canvas::rectShadow(double x, double y, double w, double h, double inset, const Paint& style) {
+  if (ctm_.xy != 0 || ctm_.yx != 0 || style.isGradient) return false;
+  if (w < 0) x += w, w = -w;
+  if (h < 0) y += h, h = -h;
+  if (inset > 0) {
+    double limit = miterLimit > 0 && std::isfinite(miterLimit) ? miterLimit : 10;
+    double dashes = 0;
+    for (int i = 0; i < dashCount_; i++) dashes += dash_[i];
+    // Square corners need mitres (limit over √2); a frame no wider than its pen is drawn as it is.
+    if (lineJoin != LineJoin::miter || limit < 1.4143 || dashes > 0 || w == 0 || h == 0) return false;
+  }
+  auto device = [&](double ux0, double uy0, double ux1, double uy1) {
+    toDevice(ux0, uy0);
+    toDevice(ux1, uy1);
+    return Box{std::min(ux0, ux1), std::min(uy0, uy1), std::max(ux0, ux1), std::max(uy0, uy1)};
+  };
+  const Box outer = device(x - inset, y - inset, x + w + inset, y + h + inset);
+  const bool hollow = inset > 0 && w > 2 * inset && h > 2 * inset;
+  const Box inner = hollow ? device(x + inset, y + inset, x + w - inset, y + h - inset) : outer;
+  const float scale = float(255 * std::clamp(double(style.color.a), 0.0, 1.0));
+  drawShadowMask(outer, [&](uint8_t* origin, int stride, int bx0, int by0, int bw, int bh, double sigma) {
+    // Four lines (outer and inner, across and down) and one line of scratch.
+    lines_.resize(3 * size_t(bw) + 3 * size_t(bh));
+    float *ox = lines_.data(), *ix = ox + bw, *oy = ix + bw, *iy = oy + bh, *tmp = iy + bh;
+    spanCoverage(ox, bx0, bw, outer.x0, outer.x1);
+    spanCoverage(oy, by0, bh, outer.y0, outer.y1);
+    blurLine(ox, bw, sigma, tmp);
+    blurLine(oy, bh, sigma, tmp);
+    for (int j = 0; j < bh; j++) oy[j] *= scale;
+    if (hollow) {
+      spanCoverage(ix, bx0, bw, inner.x0, inner.x1);
+      spanCoverage(iy, by0, bh, inner.y0, inner.y1);
+      blurLine(ix, bw, sigma, tmp);
+      blurLine(iy, bh, sigma, tmp);
+      for (int j = 0; j < bh; j++) iy[j] *= scale;
+    }
+    rectMask(origin, stride, ox, hollow ? ix : nullptr, oy, iy, bw, bh);
+  });
+  return true;
 }
 
 // ---- drawing ----
@@ -581,13 +640,14 @@ bool Canvas::smallFill(Box b, const double* quad) {
 void Canvas::fillRect(double x, double y, double w, double h) {
   if (singular_ || !finite(x, y, w, h) || w == 0 || h == 0) return;
   float a = alpha();
-  if (shadowOn() && a > 0)
-    drawShadow(userRectBox(x, y, w, h), [&](cairo_t* s) {
-      cairo_new_path(s);
-      cairo_rectangle(s, x, y, w, h);
-      if (setSource(s, fillStyle, 1)) cairo_fill(s);
-    });
-  else if (a > 0 && (ctm_.xy != 0 || ctm_.yx != 0) && !fillStyle.isGradient && fillStyle.color.a > 0) {
+  if (shadowOn() && a > 0) {
+    if (!rectShadow(x, y, w, h, 0, fillStyle))
+      drawShadow(userRectBox(x, y, w, h), [&](cairo_t* s) {
+        cairo_new_path(s);
+        cairo_rectangle(s, x, y, w, h);
+        if (setSource(s, fillStyle, 1)) cairo_fill(s);
+      });
+  } else if (a > 0 && (ctm_.xy != 0 || ctm_.yx != 0) && !fillStyle.isGradient && fillStyle.color.a > 0) {
     // Turned rectangles (sparks): Cairo handles upright ones well as boxes.
     double q[8] = {x, y, x + w, y, x + w, y + h, x, y + h};
     for (int i = 0; i < 4; i++) toDevice(q[2 * i], q[2 * i + 1]);
@@ -605,8 +665,9 @@ void Canvas::fillRect(double x, double y, double w, double h) {
 void Canvas::strokeRect(double x, double y, double w, double h) {
   if (singular_ || !finite(x, y, w, h) || (w == 0 && h == 0)) return;
   float a = alpha();
-  if (shadowOn() && a > 0) {
-    double pad = (lineWidth > 0 && std::isfinite(lineWidth) ? lineWidth : 1) * std::max(1.0, miterLimit);
+  double lw = lineWidth > 0 && std::isfinite(lineWidth) ? lineWidth : 1;
+  if (shadowOn() && a > 0 && !rectShadow(x, y, w, h, lw / 2, strokeStyle)) {
+    double pad = lw * std::max(1.0, miterLimit);
     drawShadow(userRectBox(x - pad, y - pad, w + 2 * pad, h + 2 * pad), [&](cairo_t* s) {
       cairo_new_path(s);
       cairo_rectangle(s, x, y, w, h);

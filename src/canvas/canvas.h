@@ -184,8 +184,11 @@ class Canvas : public CanvasState {
   void setOperator(cairo_t* c) const;
   void applyStroke(cairo_t* c) const;
   bool shadowOn() const;
+  template <class M>
+  void drawShadowMask(Box shape, M&& mask);
   template <class F>
   void drawShadow(Box shape, F&& paint);
+  bool rectShadow(double x, double y, double w, double h, double inset, const Paint& style);
   void ensureScratch(int w, int h);
   void arcPath(double x, double y, double rx, double ry, double rot, double a0, double a1, bool ccw);
   bool smallFill(Box box, const double* quad);  // quad: four device corners, or null for the path
@@ -204,6 +207,7 @@ class Canvas : public CanvasState {
   cairo_surface_t* scratch_ = nullptr;  // A8 shadow masks, grown to the largest asked for
   cairo_t* scratchCr_ = nullptr;
   std::vector<uint8_t> blurTmp_;
+  std::vector<float> lines_;  // an upright rectangle's blurred edges
   Coverage coverage_;
   std::vector<cairo_glyph_t> glyphs_;
 };

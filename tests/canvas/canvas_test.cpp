@@ -418,6 +418,54 @@ TEST(Shadows, AShapeOutsideTheClipStillGlowsInsideIt) {
   EXPECT_NEAR(g.alphaAt(209), 42, 8);   // the glow reaches into the clip
 }
 
+// Upright rectangles take a shortcut for their glow (two blurred lines instead of a blurred plane): it
+// must look like the glow of the same rectangle drawn as a path.
+TEST(Shadows, UprightRectanglesGlowLikeTheSamePath) {
+  struct Case {
+    double scale, x, y, w, h, blur, pen;  // pen 0: filled
+    const char* colour;
+  };
+  const Case cases[] = {
+      {1, 40, 30, 50, 20, 10, 0, "#fff"},        {1, 40.5, 30.25, 50, 20, 10, 1.5, "#fff"},
+      {2, 20.3, 15.7, 25, 10, 10, 1.5, "#fff"},  {1.5, 30, 20, 40, 30, 6, 3, "rgba(255,255,255,0.5)"},
+      {1, 60, 40, 4, 40, 10, 6, "#fff"},         {1, 90, 70, -50, -20, 3, 1, "#fff"},
+      {2, 10, 10, 60, 35, 40, 0, "rgba(0,0,0,0.3)"}, {1, 150, 100, 80, 60, 10, 2, "#fff"},  // past the edge
+  };
+  for (const Case& k : cases) {
+    auto draw = [&](bool asPath) {
+      auto img = std::make_unique<Raster>(200, 140);
+      Canvas& c = img->ctx();
+      c.scale(k.scale, k.scale);
+      c.shadowColor = "#3cf";
+      c.shadowBlur = k.blur;
+      c.globalAlpha = 0.8;
+      c.fillStyle = k.colour;
+      c.strokeStyle = k.colour;
+      c.lineWidth = k.pen;
+      if (asPath) {
+        c.beginPath();
+        c.rect(k.x, k.y, k.w, k.h);
+        k.pen > 0 ? c.stroke() : c.fill();
+      } else {
+        k.pen > 0 ? c.strokeRect(k.x, k.y, k.w, k.h) : c.fillRect(k.x, k.y, k.w, k.h);
+      }
+      img->flush();
+      return img;
+    };
+    auto quick = draw(false), plain = draw(true);
+    int worst = 0;
+    long inked = 0;
+    for (int y = 0; y < 140; y++)
+      for (int x = 0; x < 200 * 4; x++) {
+        int a = quick->data()[size_t(y) * quick->stride() + x], b = plain->data()[size_t(y) * plain->stride() + x];
+        worst = std::max(worst, std::abs(a - b));
+        inked += b > 0;
+      }
+    EXPECT_LE(worst, 1) << "scale " << k.scale << " at " << k.x << "," << k.y << " pen " << k.pen << " blur " << k.blur;
+    EXPECT_GT(inked, 1000);
+  }
+}
+
 TEST(Shadows, StrokeGlowsAndNoGlowWithoutBlurOrColour) {
   Glow g;
   g.c.strokeStyle = "#f00";
