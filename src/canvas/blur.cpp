@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "canvas/clones.h"
+
 namespace zk {
 
 int boxSizeFor(double sigma) {
@@ -26,13 +28,6 @@ void lobesFor(int d, Lobes out[3]) {
   if (d % 2) out[0] = out[1] = out[2] = {r, r};
   else out[0] = {r, r - 1}, out[1] = {r - 1, r}, out[2] = {r, r};
 }
-
-// ThreadSanitizer instruments the clones' resolver, which the loader runs before its runtime is up.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define ZK_CLONES [[gnu::target_clones("avx2", "default"), gnu::optimize("O3")]]
-#else
-#define ZK_CLONES
-#endif
 
 // One row step of a column box: sum += add - sub, out = sum / size rounded as the scalar form did.
 ZK_CLONES void stepRow(const uint8_t* __restrict add, const uint8_t* __restrict sub, uint32_t* __restrict sum,

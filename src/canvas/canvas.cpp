@@ -400,71 +400,74 @@ void Canvas::ensureScratch(int w, int h) {
   scratchCr_ = cairo_create(scratch_);
 }
 
-// Paints the shadow of a shape whose device bounds are `shape`: `mask` writes the shape's blurred
-// coverage into the scratch mask over its padded bounds only, which then tints the target through the clip.
+// Paints the shadow of a shape whose device bounds are `shape`. `mask(area, origin, stride)` writes the
+// shape's blurred coverage into the scratch mask over area's mask region only (the scratch's (0, 0) is
+// the target's (bx0, by0)), which then tints the target through the clip; or it blends the shadow into
+// the target itself and returns true.
 // The mask may reach past the target's edges, so a shadow near an edge is the one it would be anywhere
 // else: art painted once onto a larger raster and copied matches art painted straight onto the target.
 template <class M>
 void Canvas::drawShadowMask(Box shape, M&& mask) {
-  double sigma = std::max(0.0, shadowBlur) / 2;
-  int R = int(std::ceil(3 * sigma));
-  int ox = int(std::lround(shadowOffsetX)), oy = int(std::lround(shadowOffsetY));
+  ShadowArea s;
+  s.sigma = std::max(0.0, shadowBlur) / 2;
+  int R = int(std::ceil(3 * s.sigma));
+  s.ox = int(std::lround(shadowOffsetX)), s.oy = int(std::lround(shadowOffsetY));
   // Where the shadow can show on the target: padded shape, moved by the offset, within the clip.
   double cx0, cy0, cx1, cy1;
   cairo_identity_matrix(cr_);
   cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
   cairo_set_matrix(cr_, &ctm_);
-  int tx0 = std::max({int(std::floor(shape.x0)) - R + ox, int(std::floor(cx0)), 0});
-  int ty0 = std::max({int(std::floor(shape.y0)) - R + oy, int(std::floor(cy0)), 0});
-  int tx1 = std::min({int(std::ceil(shape.x1)) + R + ox, int(std::ceil(cx1)), width_});
-  int ty1 = std::min({int(std::ceil(shape.y1)) + R + oy, int(std::ceil(cy1)), height_});
-  if (tx0 >= tx1 || ty0 >= ty1) return;
-  // The mask region: what feeds those pixels (R around them), where the shape's padded bounds lie. The
-  // scratch's pixel (0, 0) is the target's (bx0, by0).
+  s.tx0 = std::max({int(std::floor(shape.x0)) - R + s.ox, int(std::floor(cx0)), 0});
+  s.ty0 = std::max({int(std::floor(shape.y0)) - R + s.oy, int(std::floor(cy0)), 0});
+  s.tx1 = std::min({int(std::ceil(shape.x1)) + R + s.ox, int(std::ceil(cx1)), width_});
+  s.ty1 = std::min({int(std::ceil(shape.y1)) + R + s.oy, int(std::ceil(cy1)), height_});
+  if (s.tx0 >= s.tx1 || s.ty0 >= s.ty1) return;
+  // The mask region: what feeds those pixels (R around them), where the shape's padded bounds lie.
   // A huge blur is flat near the edges anyway: the pad stays bounded so the mask does.
   constexpr int MAX_PAD = 256;
-  int bx0 = std::max({tx0 - ox - R, int(std::floor(shape.x0)) - R, -MAX_PAD});
-  int by0 = std::max({ty0 - oy - R, int(std::floor(shape.y0)) - R, -MAX_PAD});
-  int bx1 = std::min({tx1 - ox + R, int(std::ceil(shape.x1)) + R, width_ + MAX_PAD});
-  int by1 = std::min({ty1 - oy + R, int(std::ceil(shape.y1)) + R, height_ + MAX_PAD});
-  if (bx0 >= bx1 || by0 >= by1) return;
-  int bw = bx1 - bx0, bh = by1 - by0;
+  s.bx0 = std::max({s.tx0 - s.ox - R, int(std::floor(shape.x0)) - R, -MAX_PAD});
+  s.by0 = std::max({s.ty0 - s.oy - R, int(std::floor(shape.y0)) - R, -MAX_PAD});
+  int bx1 = std::min({s.tx1 - s.ox + R, int(std::ceil(shape.x1)) + R, width_ + MAX_PAD});
+  int by1 = std::min({s.ty1 - s.oy + R, int(std::ceil(shape.y1)) + R, height_ + MAX_PAD});
+  if (s.bx0 >= bx1 || s.by0 >= by1) return;
+  s.bw = bx1 - s.bx0, s.bh = by1 - s.by0;
 
-  ensureScratch(bw, bh);
+  ensureScratch(s.bw, s.bh);
   cairo_surface_flush(scratch_);
   // The offset puts the target's pixel (bx0, by0) at the scratch's (0, 0) for everything drawn, paths
   // appended in pixels included; a context made after it sees it.
-  cairo_surface_set_device_offset(scratch_, -bx0, -by0);
-  mask(cairo_image_surface_get_data(scratch_), cairo_image_surface_get_stride(scratch_), bx0, by0, bw, bh, sigma);
-  cairo_surface_mark_dirty_rectangle(scratch_, 0, 0, bw, bh);
+  cairo_surface_set_device_offset(scratch_, -s.bx0, -s.by0);
+  if (mask(s, cairo_image_surface_get_data(scratch_), cairo_image_surface_get_stride(scratch_))) return;
+  cairo_surface_mark_dirty_rectangle(scratch_, 0, 0, s.bw, s.bh);
 
   cairo_save(cr_);
   cairo_identity_matrix(cr_);
   cairo_new_path(cr_);
-  cairo_rectangle(cr_, tx0, ty0, tx1 - tx0, ty1 - ty0);
+  cairo_rectangle(cr_, s.tx0, s.ty0, s.tx1 - s.tx0, s.ty1 - s.ty0);
   cairo_clip(cr_);
   const Color& c = shadowColor.value;
   cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a * alpha());
   setOperator(cr_);
-  cairo_mask_surface(cr_, scratch_, ox, oy);
+  cairo_mask_surface(cr_, scratch_, s.ox, s.oy);
   cairo_restore(cr_);
 }
 
 // The shadow of whatever `paint` draws with Cairo: its coverage, blurred.
 template <class F>
 void Canvas::drawShadow(Box shape, F&& paint) {
-  drawShadowMask(shape, [&](uint8_t* origin, int stride, int bx0, int by0, int bw, int bh, double sigma) {
-    for (int y = 0; y < bh; y++) std::memset(origin + size_t(y) * stride, 0, bw);
-    cairo_surface_mark_dirty_rectangle(scratch_, 0, 0, bw, bh);
+  drawShadowMask(shape, [&](const ShadowArea& s, uint8_t* origin, int stride) {
+    for (int y = 0; y < s.bh; y++) std::memset(origin + size_t(y) * stride, 0, s.bw);
+    cairo_surface_mark_dirty_rectangle(scratch_, 0, 0, s.bw, s.bh);
     cairo_destroy(scratchCr_);
     scratchCr_ = cairo_create(scratch_);
-    cairo_t* s = scratchCr_;
-    cairo_rectangle(s, bx0, by0, bw, bh);
-    cairo_clip(s);
-    cairo_set_matrix(s, &ctm_);
-    paint(s);
+    cairo_t* c = scratchCr_;
+    cairo_rectangle(c, s.bx0, s.by0, s.bw, s.bh);
+    cairo_clip(c);
+    cairo_set_matrix(c, &ctm_);
+    paint(c);
     cairo_surface_flush(scratch_);
-    blurAlpha(origin, stride, bw, bh, sigma, blurTmp_);
+    blurAlpha(origin, stride, s.bw, s.bh, s.sigma, blurTmp_);
+    return false;
   });
 }
 
@@ -480,7 +483,8 @@ void spanCoverage(float* out, int x0, int n, double a, double b) {
 // The shadow of the user rectangle (x, y, w, h) filled, or stroked `inset` either side of its edges, in
 // `style`, when the transform keeps it upright: the coverage of an upright rectangle is the product of its
 // two edges' coverages, so its blur is the product of two blurred lines, and a mitred frame is the
-// outer rectangle less the inner. False where that does not hold; the caller then paints the shape.
+// outer rectangle less the inner. On a plain target under a whole-pixel clip the shadow is blended
+// straight from those lines. False where none of that holds; the caller then paints the shape.
 bool Canvas::rectShadow(double x, double y, double w, double h, double inset, const Paint& style) {
   if (ctm_.xy != 0 || ctm_.yx != 0 || style.isGradient) return false;
   if (w < 0) x += w, w = -w;
@@ -500,24 +504,38 @@ bool Canvas::rectShadow(double x, double y, double w, double h, double inset, co
   const Box outer = device(x - inset, y - inset, x + w + inset, y + h + inset);
   const bool hollow = inset > 0 && w > 2 * inset && h > 2 * inset;
   const Box inner = hollow ? device(x + inset, y + inset, x + w - inset, y + h - inset) : outer;
-  const float scale = float(255 * std::clamp(double(style.color.a), 0.0, 1.0));
-  drawShadowMask(outer, [&](uint8_t* origin, int stride, int bx0, int by0, int bw, int bh, double sigma) {
+  const float fill = float(std::clamp(double(style.color.a), 0.0, 1.0));
+  drawShadowMask(outer, [&](const ShadowArea& s, uint8_t* origin, int stride) {
     // Four lines (outer and inner, across and down) and one line of scratch.
-    lines_.resize(3 * size_t(bw) + 3 * size_t(bh));
-    float *ox = lines_.data(), *ix = ox + bw, *oy = ix + bw, *iy = oy + bh, *tmp = iy + bh;
-    spanCoverage(ox, bx0, bw, outer.x0, outer.x1);
-    spanCoverage(oy, by0, bh, outer.y0, outer.y1);
-    blurLine(ox, bw, sigma, tmp);
-    blurLine(oy, bh, sigma, tmp);
-    for (int j = 0; j < bh; j++) oy[j] *= scale;
+    lines_.resize(3 * size_t(s.bw) + 3 * size_t(s.bh));
+    float *ox = lines_.data(), *ix = ox + s.bw, *oy = ix + s.bw, *iy = oy + s.bh, *tmp = iy + s.bh;
+    spanCoverage(ox, s.bx0, s.bw, outer.x0, outer.x1);
+    spanCoverage(oy, s.by0, s.bh, outer.y0, outer.y1);
+    blurLine(ox, s.bw, s.sigma, tmp);
+    blurLine(oy, s.bh, s.sigma, tmp);
     if (hollow) {
-      spanCoverage(ix, bx0, bw, inner.x0, inner.x1);
-      spanCoverage(iy, by0, bh, inner.y0, inner.y1);
-      blurLine(ix, bw, sigma, tmp);
-      blurLine(iy, bh, sigma, tmp);
-      for (int j = 0; j < bh; j++) iy[j] *= scale;
+      spanCoverage(ix, s.bx0, s.bw, inner.x0, inner.x1);
+      spanCoverage(iy, s.by0, s.bh, inner.y0, inner.y1);
+      blurLine(ix, s.bw, s.sigma, tmp);
+      blurLine(iy, s.bh, s.sigma, tmp);
     }
-    rectMask(origin, stride, ox, hollow ? ix : nullptr, oy, iy, bw, bh);
+    for (int j = 0; j < s.bh; j++) oy[j] *= fill, iy[j] = hollow ? iy[j] * fill : 0;
+    if (!clipComplex_ && argb_) {
+      // The clip is whole pixels, so the target area lies within it: blend there directly.
+      const Color& c = shadowColor.value;
+      int dx = s.tx0 - s.ox - s.bx0, dy = s.ty0 - s.oy - s.by0;  // the area's first pixel in the lines
+      cairo_surface_flush(target_);
+      blendRect(cairo_image_surface_get_data(target_) + size_t(s.ty0) * cairo_image_surface_get_stride(target_) +
+                    size_t(s.tx0) * 4,
+                cairo_image_surface_get_stride(target_), s.tx1 - s.tx0, s.ty1 - s.ty0, ox + dx,
+                hollow ? ix + dx : nullptr, oy + dy, iy + dy, c.r, c.g, c.b, c.a * alpha(),
+                globalCompositeOperation == Composite::lighter);
+      cairo_surface_mark_dirty_rectangle(target_, s.tx0, s.ty0, s.tx1 - s.tx0, s.ty1 - s.ty0);
+      return true;
+    }
+    for (int j = 0; j < s.bh; j++) oy[j] *= 255, iy[j] *= 255;  // the mask holds 0..255
+    rectMask(origin, stride, ox, hollow ? ix : nullptr, oy, iy, s.bw, s.bh);
+    return false;
   });
   return true;
 }

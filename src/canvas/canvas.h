@@ -184,6 +184,12 @@ class Canvas : public CanvasState {
   void setOperator(cairo_t* c) const;
   void applyStroke(cairo_t* c) const;
   bool shadowOn() const;
+  struct ShadowArea {
+    int tx0, ty0, tx1, ty1;  // target pixels the shadow may change
+    int bx0, by0, bw, bh;    // the mask region feeding them
+    int ox, oy;              // the shadow's offset in pixels
+    double sigma;
+  };
   template <class M>
   void drawShadowMask(Box shape, M&& mask);
   template <class F>

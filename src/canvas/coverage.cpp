@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "canvas/clones.h"
+
 namespace zk {
 
 bool Coverage::begin(double x0, double y0, double x1, double y1) {
@@ -106,6 +108,53 @@ void Coverage::blend(uint8_t* data, int stride, float r, float g, float b, float
       dst[x] = uint32_t(oa + 0.5f) << 24 | uint32_t(orr + 0.5f) << 16 | uint32_t(og + 0.5f) << 8 | uint32_t(ob + 0.5f);
     }
     row[w_] = row[w_ + 1] = 0;
+  }
+}
+
+namespace {
+
+inline uint32_t div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+// One row of blendRect in 8-bit arithmetic, as a solid colour through an 8-bit mask is composited
+// elsewhere (`src` premultiplied, 0..255); branch-free, so that it runs as vector code.
+template <bool ADD>
+ZK_CLONES void blendRectRow(uint32_t* __restrict dst, const float* __restrict ox, const float* __restrict ix, float oy,
+                            float iy, int w, const uint32_t* src) {
+  const uint32_t sa = src[0], sr = src[1], sg = src[2], sb = src[3];
+  for (int x = 0; x < w; x++) {
+    float v = ox[x] * oy - ix[x] * iy;
+    int c = int(v * 255.0f + 0.5f);  // v is within ±1: the edges are blurred coverages
+    c = c < 0 ? 0 : c;
+    c = c > 255 ? 255 : c;
+    const uint32_t m = uint32_t(c);
+    const uint32_t d = dst[x], ma = div255(sa * m);
+    uint32_t a = d >> 24, r = (d >> 16) & 255, g = (d >> 8) & 255, b = d & 255;
+    if (ADD) {
+      a += ma, r += div255(sr * m), g += div255(sg * m), b += div255(sb * m);
+      a = a > 255 ? 255 : a, r = r > 255 ? 255 : r, g = g > 255 ? 255 : g, b = b > 255 ? 255 : b;
+    } else {
+      const uint32_t k = 255 - ma;
+      a = ma + div255(a * k), r = div255(sr * m) + div255(r * k), g = div255(sg * m) + div255(g * k),
+      b = div255(sb * m) + div255(b * k);
+    }
+    dst[x] = a << 24 | r << 16 | g << 8 | b;
+  }
+}
+
+}  // namespace
+
+void blendRect(uint8_t* data, int stride, int w, int h, const float* ox, const float* ix, const float* oy,
+               const float* iy, float r, float g, float b, float a, bool add) {
+  a = std::clamp(a, 0.0f, 1.0f);
+  const uint32_t src[4] = {uint32_t(std::lround(a * 255)), uint32_t(std::lround(r * a * 255)),
+                           uint32_t(std::lround(g * a * 255)), uint32_t(std::lround(b * a * 255))};
+  for (int y = 0; y < h; y++) {
+    float o = oy[y], i = ix ? iy[y] : 0;
+    if (o == 0 && i == 0) continue;
+    uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+    const float* in = ix && i != 0 ? ix : ox;  // with i 0 the inner term vanishes whatever it reads
+    if (add) blendRectRow<true>(row, ox, in, o, i, w, src);
+    else blendRectRow<false>(row, ox, in, o, i, w, src);
   }
 }
 

@@ -24,4 +24,10 @@ class Coverage {
   std::vector<float> acc_;               // (w + 2) × h signed area deltas
 };
 
+// Blends the colour (unpremultiplied, alpha already scaled) into the w × h ARGB32 pixels at `data`,
+// weighted at column i, row j by ox[i]·oy[j] − ix[i]·iy[j] held to 0..1 (no inner term when ix is null):
+// an upright rectangle's or frame's blurred coverage, from its blurred edges. `add` as in blend().
+void blendRect(uint8_t* data, int stride, int w, int h, const float* ox, const float* ix, const float* oy,
+               const float* iy, float r, float g, float b, float a, bool add);
+
 }  // namespace zk

@@ -424,12 +424,14 @@ TEST(Shadows, UprightRectanglesGlowLikeTheSamePath) {
   struct Case {
     double scale, x, y, w, h, blur, pen;  // pen 0: filled
     const char* colour;
+    bool round = false;  // under a round clip, which the canvas leaves to Cairo
   };
   const Case cases[] = {
       {1, 40, 30, 50, 20, 10, 0, "#fff"},        {1, 40.5, 30.25, 50, 20, 10, 1.5, "#fff"},
       {2, 20.3, 15.7, 25, 10, 10, 1.5, "#fff"},  {1.5, 30, 20, 40, 30, 6, 3, "rgba(255,255,255,0.5)"},
       {1, 60, 40, 4, 40, 10, 6, "#fff"},         {1, 90, 70, -50, -20, 3, 1, "#fff"},
       {2, 10, 10, 60, 35, 40, 0, "rgba(0,0,0,0.3)"}, {1, 150, 100, 80, 60, 10, 2, "#fff"},  // past the edge
+      {1, 40.5, 30.25, 50, 20, 10, 1.5, "#fff", true}, {2, 10, 10, 60, 35, 12, 0, "rgba(0,0,0,0.3)", true},
   };
   for (const Case& k : cases) {
     auto draw = [&](bool asPath) {
@@ -442,6 +444,11 @@ TEST(Shadows, UprightRectanglesGlowLikeTheSamePath) {
       c.fillStyle = k.colour;
       c.strokeStyle = k.colour;
       c.lineWidth = k.pen;
+      if (k.round) {
+        c.beginPath();
+        c.arc(60 / k.scale, 45 / k.scale, 50 / k.scale, 0, 2 * M_PI);
+        c.clip();
+      }
       if (asPath) {
         c.beginPath();
         c.rect(k.x, k.y, k.w, k.h);
