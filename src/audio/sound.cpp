@@ -147,7 +147,7 @@ void Sound::pauseMusic(bool p) {
   done();
 }
 
-std::string Sound::trackName() const {
+std::string_view Sound::trackName() const {
   if (musicView_ == "hud") return "MAIN THEME";
   return wanted_ == "title" ? "NEON HORIZON" : "BRICK RUNNER";
 }

@@ -42,7 +42,7 @@ class Sound final : public SoundPort {
   void music(std::optional<std::string> name) override;
   void setView(const std::string& v) override;
   void pauseMusic(bool p) override;
-  std::string trackName() const override;
+  std::string_view trackName() const override;
 
   void paddle() override;
   void wall() override;

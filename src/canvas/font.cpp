@@ -209,7 +209,13 @@ const Shaped& Face::shape(std::string_view text, bool ligatures) const {
     const Face* face;
   };
   thread_local std::vector<Cp> cps;
-  thread_local hb_buffer_t* buf = hb_buffer_create();
+  // Freed when its thread ends: drawing threads come and go with their hosts.
+  struct Buffer {
+    hb_buffer_t* b = hb_buffer_create();
+    ~Buffer() { hb_buffer_destroy(b); }
+  };
+  thread_local Buffer held;
+  hb_buffer_t* buf = held.b;
   static const hb_feature_t NO_LIGATURES[] = {
       {HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u},
       {HB_TAG('c', 'l', 'i', 'g'), 0, 0, ~0u},

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zk {
 
@@ -18,7 +19,7 @@ class SoundPort {
   virtual void music(std::optional<std::string> name) = 0;  // "title", "game" or none
   virtual void setView(const std::string& v) = 0;
   virtual void pauseMusic(bool p) = 0;
-  virtual std::string trackName() const = 0;
+  virtual std::string_view trackName() const = 0;
 
   virtual void paddle() = 0;
   virtual void wall() = 0;
@@ -51,7 +52,7 @@ class SilentSound final : public SoundPort {
   void music(std::optional<std::string>) override {}
   void setView(const std::string&) override {}
   void pauseMusic(bool) override {}
-  std::string trackName() const override { return {}; }
+  std::string_view trackName() const override { return {}; }
 
   void paddle() override { effect("paddle"); }
   void wall() override { effect("wall"); }
