@@ -8,7 +8,9 @@ namespace zk {
 
 class Coverage {
  public:
-  static constexpr int MAX_AREA = 4096;  // pixels of the bounding box; larger shapes go to Cairo
+  // Pixels of the bounding box; larger shapes go to Cairo. Thin rings up to 128 pixels across (the
+  // dynamite rings at twice the density) still come here: they cost about half of what Cairo takes.
+  static constexpr int MAX_AREA = 16384;
 
   // Starts a shape whose device bounds are given; false when it is too large for this path.
   bool begin(double x0, double y0, double x1, double y1);

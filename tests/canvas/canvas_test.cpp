@@ -494,10 +494,10 @@ TEST(Shadows, StrokeGlowsAndNoGlowWithoutBlurOrColour) {
 // rectangle they go to Cairo. Both must give the same picture.
 TEST(SmallShapes, MatchCairoInCoverageAndBlending) {
   auto scene = [](bool throughCairo) {
-    auto img = std::make_unique<Raster>(64, 64);
+    auto img = std::make_unique<Raster>(128, 128);
     Canvas& c = img->ctx();
     c.fillStyle = "#204060";
-    c.fillRect(0, 0, 64, 64);
+    c.fillRect(0, 0, 128, 128);
     if (throughCairo) {
       c.beginPath();
       c.arc(32, 32, 500, 0, 2 * M_PI);  // covers everything, but is no rectangle
@@ -525,6 +525,11 @@ TEST(SmallShapes, MatchCairoInCoverageAndBlending) {
     c.moveTo(46 + 5, 40);
     c.arc(46, 40, 5, 0, 2 * M_PI, true);
     c.fill();
+    c.beginPath();  // a wide thin ring, as a dynamite ring at twice the density
+    c.arc(64, 64, 59.5, 0, 2 * M_PI);
+    c.moveTo(64 + 56.5, 64);
+    c.arc(64, 64, 56.5, 0, 2 * M_PI, true);
+    c.fill();
     c.beginPath();  // a thin sliver of a triangle
     c.moveTo(5, 55);
     c.lineTo(60, 58.5);
@@ -535,8 +540,8 @@ TEST(SmallShapes, MatchCairoInCoverageAndBlending) {
   auto fast = scene(false), cairo = scene(true);
   int worst = 0;
   long sumFast = 0, sumCairo = 0;
-  for (int y = 0; y < 64; y++)
-    for (int x = 0; x < 64; x++) {
+  for (int y = 0; y < 128; y++)
+    for (int x = 0; x < 128; x++) {
       test::Px a = px(*fast, x, y), b = px(*cairo, x, y);
       worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
       sumFast += a.r + a.g + a.b;
