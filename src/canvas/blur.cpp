@@ -83,10 +83,6 @@ void boxLine(const float* in, float* out, int n, Lobes l) {
   }
 }
 
-ZK_CLONES void productRow(uint8_t* __restrict out, const float* __restrict ox, float oy, int w) {
-  for (int x = 0; x < w; x++) out[x] = uint8_t(std::clamp(ox[x] * oy, 0.0f, 255.0f) + 0.5f);
-}
-
 ZK_CLONES void differenceRow(uint8_t* __restrict out, const float* __restrict ox, const float* __restrict ix,
                              float oy, float iy, int w) {
   for (int x = 0; x < w; x++) out[x] = uint8_t(std::clamp(ox[x] * oy - ix[x] * iy, 0.0f, 255.0f) + 0.5f);
@@ -97,10 +93,10 @@ ZK_CLONES void differenceRow(uint8_t* __restrict out, const float* __restrict ox
 void rectMask(uint8_t* out, int stride, const float* ox, const float* ix, const float* oy, const float* iy, int w,
               int h) {
   for (int y = 0; y < h; y++) {
+    float o = oy[y], i = ix ? iy[y] : 0;
     uint8_t* row = out + size_t(y) * stride;
-    if (oy[y] == 0 && (!ix || iy[y] == 0)) std::memset(row, 0, size_t(w));
-    else if (!ix || iy[y] == 0) productRow(row, ox, oy[y], w);
-    else differenceRow(row, ox, ix, oy[y], iy[y], w);
+    if (o == 0 && i == 0) std::memset(row, 0, size_t(w));
+    else differenceRow(row, ox, ix && i != 0 ? ix : ox, o, i, w);  // with i 0 the inner term vanishes
   }
 }
 
