@@ -122,6 +122,7 @@ int run(const Args& args) {
   double dt = 1000.0 / 60;
   std::string script, storeDir, board;
   bool profile = false, oneThread = false;
+  std::optional<uint64_t> seed;  // none: a different game every run
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> const std::string& {
@@ -138,6 +139,7 @@ int run(const Args& args) {
     else if (a == "--board") board = value();
     else if (a == "--profile") profile = true;
     else if (a == "--one-thread") oneThread = true;
+    else if (a == "--seed") seed = uint64_t(integer(value(), "--seed", 0, 9007199254740991LL));
     else throw std::runtime_error("unknown option " + a);
   }
 
@@ -149,7 +151,7 @@ int run(const Args& args) {
   VirtualClock clock;
   Timers timers(clock.fn());
   Store store(storeDir);
-  Random random;
+  Random random = seed ? Random(*seed) : Random();
   // The planet draws on a windowless GL ES context and is read back into its layer for the PNGs.
   std::unique_ptr<GpuTarget> gpu = createEglTarget();
   App app(Services{timers, store, random, clock.fn()});
@@ -158,6 +160,8 @@ int run(const Args& args) {
   std::vector<FrameProfile> prof;
   if (profile) app.prof = &prof;
   app.twoThreads = !oneThread;
+  // A seeded run is repeatable to the pixel: the console's clock follows the virtual one from a fixed instant.
+  if (seed) app.game().utc = [&clock] { return 1.798761600e12 + clock.ms; };
 
   // Audio renders offline alongside the frames, so voices end and are released as they would live.
   app.sound().useOffline(AUDIO_RATE);
@@ -209,7 +213,7 @@ int run(const Args& args) {
 }  // namespace
 
 ZK_HEADLESS_COMMAND(run,
-                    "run [--width W] [--height H] [--dpr D] [--frames N] [--dt MS] [--script FILE] [--store DIR] [--board ORIGIN] [--profile] [--one-thread]",
+                    "run [--width W] [--height H] [--dpr D] [--frames N] [--dt MS] [--script FILE] [--store DIR] [--board ORIGIN] [--profile] [--one-thread] [--seed N]",
                     run);
 
 }  // namespace zk::headless

@@ -1,9 +1,10 @@
-// Unseeded uniform source.
+// Uniform source, seeded from the system or, for repeatable runs, by the caller.
 #include "platform/random.h"
 
 namespace zk {
 
 Random::Random() : engine_(std::random_device{}()) {}
+Random::Random(uint64_t seed) : engine_(seed) {}
 
 double Random::next() {
   if (source_) return source_();

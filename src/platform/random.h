@@ -1,5 +1,6 @@
-// The unseeded uniform random source in [0, 1) behind sparks, capsule rolls, launch spread and shake.
+// The uniform random source in [0, 1) behind sparks, capsule rolls, launch spread and shake.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <random>
 
@@ -8,6 +9,7 @@ namespace zk {
 class Random {
  public:
   Random();  // seeded from the operating system
+  explicit Random(uint64_t seed);  // the same sequence every time, for repeatable runs
   double next();  // uniform in [0, 1)
 
   // Tests replace the source with their own sequence; pass nullptr to go back to the engine.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "support.h"
@@ -122,6 +123,30 @@ TEST(Headless, DevicePixelRatioScalesTheOutput) {
   EXPECT_EQ(hi.w(), 3600);
   nlohmann::json j = nlohmann::json::parse(std::ifstream(d.path / "s.json"));
   EXPECT_EQ(j["scale"], 2.0);  // main layers capped at 2
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// A seeded run draws the same frames every time (sparks, launch spread, shake and the console's clock
+// included), so two builds can be compared byte for byte; another seed plays another game.
+TEST(Headless, SeededRunsRepeatToThePixel) {
+  test::TempDir d;
+  auto p = d.path.string();
+  auto frame = [&](const std::string& seed, const std::string& name) {
+    std::ofstream(d.path / (name + ".txt")) << "100 hook newGame\n200 keydown Space\n250 keyup Space\n"
+                                            << "300 hook applyCapsule M\n300 hook applyCapsule T\n"
+                                            << "1400 layer game " << p << "/" << name << "\n";
+    Outcome r = headless("run --frames 90 --seed " + seed + " --script " + p + "/" + name + ".txt");
+    EXPECT_EQ(r.status, 0) << r.out;
+    return fileBytes(p + "/" + name);
+  };
+  std::string a = frame("7", "a.png"), b = frame("7", "b.png"), c = frame("8", "c.png");
+  ASSERT_FALSE(a.empty());
+  EXPECT_TRUE(a == b);
+  EXPECT_FALSE(a == c);
 }
 
 TEST(Headless, ProfilePrintsTheFrameComponents) {
