@@ -86,29 +86,46 @@ void Coverage::curve(double x0, double y0, double x1, double y1, double x2, doub
   }
 }
 
-void Coverage::blend(uint8_t* data, int stride, float r, float g, float b, float a, bool add) {
-  int w = w_ + 2;
-  for (int y = 0; y < h_; y++) {
-    float* row = acc_.data() + size_t(y) * w;
-    uint32_t* dst = reinterpret_cast<uint32_t*>(data + size_t(oy_ + y) * stride) + ox_;
+namespace {
+
+// A channel level rounded from 0..255 and more. Here, as in the loops below, the library's min and abs
+// are written out: under the clones' own floating-point options the compiler will not inline them.
+[[gnu::always_inline]] inline uint32_t level(float v) { return uint32_t(int((v < 255.0f ? v : 255.0f) + 0.5f)); }
+
+// The shape's rows: a serial running sum turns each row's deltas into coverage, then a branch-free pass
+// blends it, so that it runs as vector code. A pixel under 1/512 of coverage gets a source of nothing,
+// which leaves it exactly as it was. Leaves the deltas clear.
+template <bool ADD>
+ZK_CLONES void blendRows(float* __restrict acc, int w, int h, uint32_t* __restrict dst, int stride, float r,
+                         float g, float b, float a) {
+  for (int y = 0; y < h; y++, acc += w + 2, dst += stride) {
     float sum = 0;
-    for (int x = 0; x < w_; x++) {
-      sum += row[x];
-      row[x] = 0;
-      float cov = std::min(std::abs(sum), 1.0f);
-      if (cov < 1.0f / 512) continue;
-      float sa = a * cov;
-      uint32_t d = dst[x];
-      float da = float(d >> 24), dr = float((d >> 16) & 255), dg = float((d >> 8) & 255), db = float(d & 255);
-      float k = add ? 1 : 1 - sa;
-      float oa = std::min(255.0f, sa * 255 + da * k);
-      float orr = std::min(255.0f, r * sa * 255 + dr * k);
-      float og = std::min(255.0f, g * sa * 255 + dg * k);
-      float ob = std::min(255.0f, b * sa * 255 + db * k);
-      dst[x] = uint32_t(oa + 0.5f) << 24 | uint32_t(orr + 0.5f) << 16 | uint32_t(og + 0.5f) << 8 | uint32_t(ob + 0.5f);
+    for (int x = 0; x < w; x++) {
+      sum += acc[x];
+      const float m = sum < 0 ? -sum : sum;
+      acc[x] = m > 1.0f ? 1.0f : m;
     }
-    row[w_] = row[w_ + 1] = 0;
+    for (int x = 0; x < w; x++) {
+      const float c = acc[x];
+      const float sa = c < 1.0f / 512 ? 0.0f : a * c;
+      const uint32_t d = dst[x];
+      const float da = float(int(d >> 24)), dr = float(int((d >> 16) & 255)), dg = float(int((d >> 8) & 255)),
+                  db = float(int(d & 255));
+      const float k = ADD ? 1.0f : 1.0f - sa;
+      const uint32_t oa = level(sa * 255 + da * k), orr = level(r * sa * 255 + dr * k),
+                     og = level(g * sa * 255 + dg * k), ob = level(b * sa * 255 + db * k);
+      dst[x] = oa << 24 | orr << 16 | og << 8 | ob;
+    }
+    for (int x = 0; x < w + 2; x++) acc[x] = 0;
   }
+}
+
+}  // namespace
+
+void Coverage::blend(uint8_t* data, int stride, float r, float g, float b, float a, bool add) {
+  uint32_t* dst = reinterpret_cast<uint32_t*>(data + size_t(oy_) * stride) + ox_;
+  if (add) blendRows<true>(acc_.data(), w_, h_, dst, stride / 4, r, g, b, a);
+  else blendRows<false>(acc_.data(), w_, h_, dst, stride / 4, r, g, b, a);
 }
 
 namespace {
