@@ -85,7 +85,10 @@ void boxLine(const float* in, float* out, int n, Lobes l) {
 
 ZK_CLONES void differenceRow(uint8_t* __restrict out, const float* __restrict ox, const float* __restrict ix,
                              float oy, float iy, int w) {
-  for (int x = 0; x < w; x++) out[x] = uint8_t(std::clamp(ox[x] * oy - ix[x] * iy, 0.0f, 255.0f) + 0.5f);
+  for (int x = 0; x < w; x++) {
+    const float v = ox[x] * oy - ix[x] * iy;  // clamped by hand: the clones would call std::clamp, not inline it
+    out[x] = uint8_t((v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v) + 0.5f);
+  }
 }
 
 }  // namespace
