@@ -132,7 +132,10 @@ void App::frame(double now, const std::function<void()>& flush) {
     if (g.actors.advanceAlways) g.actors.advanceAlways(dt);
     double t1 = monotonicMs();
     if (drawing) draw();
-    if (drawing && hof_) hof_->draw(layers_.fx, g.scale);  // the panel sits above every layer
+    if (drawing && hof_ && hof_->isOpen()) {
+      hof_->draw(layers_.fx, g.scale);  // the panel sits above every layer
+      layers_.fxPaintedElsewhere = true;
+    }
     double t2 = monotonicMs();
     if (drawing && planet_ && g.view == "hud") {
       planet_->render(dt, double(layers_.planet.width()) / W);

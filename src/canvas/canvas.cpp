@@ -389,6 +389,40 @@ bool Canvas::shadowOn() const {
          finite(shadowBlur, shadowOffsetX, shadowOffsetY);
 }
 
+void Canvas::touch(Box b) {
+  if (drawn_.all) return;
+  if (!finite(b.x0, b.y0, b.x1, b.y1)) {
+    drawn_.all = true;
+    return;
+  }
+  // A pixel of antialiasing beyond the edges, and one for rounding.
+  auto clampTo = [](double v, int hi) { return int(std::clamp(v, 0.0, double(hi))); };
+  PixelBox p{clampTo(std::floor(b.x0) - 2, width_), clampTo(std::floor(b.y0) - 2, height_),
+             clampTo(std::ceil(b.x1) + 2, width_), clampTo(std::ceil(b.y1) + 2, height_)};
+  if (p.x0 >= p.x1 || p.y0 >= p.y1) return;
+  auto area = [](const PixelBox& q) { return int64_t(q.x1 - q.x0) * (q.y1 - q.y0); };
+  auto join = [](const PixelBox& a, const PixelBox& c) {
+    return PixelBox{std::min(a.x0, c.x0), std::min(a.y0, c.y0), std::max(a.x1, c.x1), std::max(a.y1, c.y1)};
+  };
+  int best = 0;
+  int64_t growth = INT64_MAX;
+  for (int i = 0; i < drawn_.n; i++) {
+    const PixelBox& q = drawn_.box[i];
+    if (q.x0 <= p.x0 && q.y0 <= p.y0 && q.x1 >= p.x1 && q.y1 >= p.y1) return;
+    int64_t g = area(join(q, p)) - area(q);
+    if (g < growth) growth = g, best = i;
+  }
+  if (drawn_.n < Drawn::MAX) drawn_.box[drawn_.n++] = p;
+  else drawn_.box[best] = join(drawn_.box[best], p);  // the box it grows least
+}
+
+Canvas::Drawn Canvas::takeDrawn() {
+  Drawn d = drawn_;
+  drawn_ = Drawn{};
+  drawn_.all = false;
+  return d;
+}
+
 void Canvas::ensureScratch(int w, int h) {
   if (scratch_ && cairo_image_surface_get_width(scratch_) >= w && cairo_image_surface_get_height(scratch_) >= h) return;
   if (scratch_) {
@@ -422,6 +456,7 @@ void Canvas::drawShadowMask(Box shape, M&& mask) {
   s.tx1 = std::min({int(std::ceil(shape.x1)) + R + s.ox, int(std::ceil(cx1)), width_});
   s.ty1 = std::min({int(std::ceil(shape.y1)) + R + s.oy, int(std::ceil(cy1)), height_});
   if (s.tx0 >= s.tx1 || s.ty0 >= s.ty1) return;
+  touch({double(s.tx0), double(s.ty0), double(s.tx1), double(s.ty1)});
   // The mask region: what feeds those pixels (R around them), where the shape's padded bounds lie.
   // A huge blur is flat near the edges anyway: the pad stays bounded so the mask does.
   constexpr int MAX_PAD = 256;
@@ -544,6 +579,7 @@ bool Canvas::rectShadow(double x, double y, double w, double h, double inset, co
 
 void Canvas::fill() {
   if (path_.empty()) return;
+  touch(pathBox());
   float a = alpha();
   if (shadowOn() && (fillStyle.isGradient || fillStyle.color.a > 0) && a > 0)
     drawShadow(pathBox(), [&](cairo_t* s) {
@@ -561,12 +597,14 @@ void Canvas::fill() {
 void Canvas::stroke() {
   if (path_.empty() || singular_) return;
   float a = alpha();
+  Box b = pathBox();
+  double lw = lineWidth > 0 && std::isfinite(lineWidth) ? lineWidth : 1;
+  double pad = lw / 2 * maxScale(ctm_) * (lineJoin == LineJoin::miter ? std::max(1.0, miterLimit) : 1) *
+                   (lineCap == LineCap::square ? M_SQRT2 : 1) + 1;
+  b = {b.x0 - pad, b.y0 - pad, b.x1 + pad, b.y1 + pad};
+  touch(b);
   if (shadowOn() && a > 0) {
-    Box b = pathBox();
-    double lw = lineWidth > 0 && std::isfinite(lineWidth) ? lineWidth : 1;
-    double pad = lw / 2 * maxScale(ctm_) * (lineJoin == LineJoin::miter ? std::max(1.0, miterLimit) : 1) *
-                     (lineCap == LineCap::square ? M_SQRT2 : 1) + 1;
-    drawShadow({b.x0 - pad, b.y0 - pad, b.x1 + pad, b.y1 + pad}, [&](cairo_t* s) {
+    drawShadow(b, [&](cairo_t* s) {
       appendPathTo(s);
       applyStroke(s);
       if (setSource(s, strokeStyle, 1)) cairo_stroke(s);
@@ -657,6 +695,7 @@ bool Canvas::smallFill(Box b, const double* quad) {
 
 void Canvas::fillRect(double x, double y, double w, double h) {
   if (singular_ || !finite(x, y, w, h) || w == 0 || h == 0) return;
+  touch(userRectBox(x, y, w, h));
   float a = alpha();
   if (shadowOn() && a > 0) {
     if (!rectShadow(x, y, w, h, 0, fillStyle))
@@ -684,8 +723,9 @@ void Canvas::strokeRect(double x, double y, double w, double h) {
   if (singular_ || !finite(x, y, w, h) || (w == 0 && h == 0)) return;
   float a = alpha();
   double lw = lineWidth > 0 && std::isfinite(lineWidth) ? lineWidth : 1;
+  double pad = lw * std::max(1.0, miterLimit);
+  touch(userRectBox(x - pad, y - pad, w + 2 * pad, h + 2 * pad));
   if (shadowOn() && a > 0 && !rectShadow(x, y, w, h, lw / 2, strokeStyle)) {
-    double pad = lw * std::max(1.0, miterLimit);
     drawShadow(userRectBox(x - pad, y - pad, w + 2 * pad, h + 2 * pad), [&](cairo_t* s) {
       cairo_new_path(s);
       cairo_rectangle(s, x, y, w, h);
@@ -717,6 +757,7 @@ void Canvas::drawImage(const Raster& img, double x, double y, double w, double h
   if (singular_ || !finite(x, y, w, h) || w == 0 || h == 0 || img.width() == 0 || img.height() == 0) return;
   float a = alpha();
   if (a <= 0) return;
+  touch(userRectBox(x, y, w, h));
   cairo_pattern_t* pat = img.pattern();
   cairo_matrix_t m;  // user space to image pixels
   cairo_matrix_init_scale(&m, img.width() / w, img.height() / h);
@@ -796,13 +837,15 @@ void Canvas::fillText(std::string_view text, double x, double y) {
     const ShapedGlyph& g = sh.glyphs[i];
     glyphs_[i] = {g.index, x0 + g.x * size + g.chars * sp, by + g.y * size};
   }
+  double asc = face->inkAscent(), desc = face->inkDescent();
+  if (sh.fallback && fonts::fallback()) {
+    asc = std::max(asc, fonts::fallback()->inkAscent());
+    desc = std::max(desc, fonts::fallback()->inkDescent());
+  }
+  double pad = size * 0.5;  // glyphs may overhang their advances
+  // Emboldening thickens outlines a little past the face's ink bounds.
+  touch(userRectBox(x0 - pad, by - (asc + 0.1) * size, width + 2 * pad, (asc + desc + 0.2) * size));
   if (shadowOn()) {
-    double asc = face->inkAscent(), desc = face->inkDescent();
-    if (sh.fallback && fonts::fallback()) {
-      asc = std::max(asc, fonts::fallback()->inkAscent());
-      desc = std::max(desc, fonts::fallback()->inkDescent());
-    }
-    double pad = size * 0.5;  // glyphs may overhang their advances
     Box b = userRectBox(x0 - pad, by - asc * size, width + 2 * pad, (asc + desc) * size);
     drawShadow(b, [&](cairo_t* s) {
       if (!setSource(s, fillStyle, 1)) return;

@@ -168,6 +168,20 @@ class Canvas : public CanvasState {
   void fillText(std::string_view text, double x, double y);
   TextMetrics measureText(std::string_view text) const;
 
+  // Where this canvas has drawn since the last takeDrawn(): a few device-pixel boxes that together hold
+  // every pixel it may have changed (antialiasing, shadows and glyph overhang included), so that a layer
+  // drawn anew each frame need clear only those. A new canvas knows nothing of its target: `all`.
+  struct PixelBox {
+    int x0, y0, x1, y1;
+  };
+  struct Drawn {
+    static constexpr int MAX = 4;
+    PixelBox box[MAX];
+    int n = 0;
+    bool all = true;
+  };
+  Drawn takeDrawn();
+
  private:
   struct Box {
     double x0, y0, x1, y1;
@@ -184,6 +198,7 @@ class Canvas : public CanvasState {
   void setOperator(cairo_t* c) const;
   void applyStroke(cairo_t* c) const;
   bool shadowOn() const;
+  void touch(Box b);  // b in device pixels, before antialiasing
   struct ShadowArea {
     int tx0, ty0, tx1, ty1;  // target pixels the shadow may change
     int bx0, by0, bw, bh;    // the mask region feeding them
@@ -215,6 +230,7 @@ class Canvas : public CanvasState {
   std::vector<uint8_t> blurTmp_;
   std::vector<float> lines_;  // an upright rectangle's blurred edges
   Coverage coverage_;
+  Drawn drawn_;
   std::vector<cairo_glyph_t> glyphs_;
 };
 

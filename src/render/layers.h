@@ -22,6 +22,9 @@ struct Layers : LayerStack {
   double shakeX = 0, shakeY = 0;  // shake offset the last frame was drawn with, stage units
   std::shared_ptr<Drawing> drawing;  // the game layer's context and caches, made by render()
   std::shared_ptr<ActorDrawing> actorDrawing;  // canvases of bg, orbit and fx, made by render()
+  // Each animation layer is cleared where its canvas drew the frame before; whatever paints on fx
+  // without that canvas (the Hall of Fame's panel) sets this, and fx is then cleared whole.
+  bool fxPaintedElsewhere = false;
 };
 
 // Sizes (and so clears) every layer for a stage cssW layout pixels wide at device-pixel ratio dpr,

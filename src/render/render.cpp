@@ -20,6 +20,14 @@ struct ActorDrawing {
 
 namespace {
 
+// Clears what the layer's canvas drew last frame: most of an animation layer stays empty.
+void clearDrawn(Surface& layer, Canvas& c, bool whole = false) {
+  Canvas::Drawn d = c.takeDrawn();
+  if (d.all || whole) return layer.clear();
+  for (int i = 0; i < d.n; i++) layer.clear(d.box[i].x0, d.box[i].y0, d.box[i].x1, d.box[i].y1);
+  if (d.n == 0) layer.markDrawn();
+}
+
 // The animation layers: backdrop or orbits on bg and orbit; title, chips, capsules, paddle and banner on fx.
 // Capsules and paddle take the shake (sx, sy); nothing else there does.
 void drawActorLayers(const Game& g, Layers& layers, Actors& A, double sx, double sy) {
@@ -32,18 +40,19 @@ void drawActorLayers(const Game& g, Layers& layers, Actors& A, double sx, double
     c.setTransform(g.scale, 0, 0, g.scale, 0, 0);
   };
 
-  layers.bg.clear();
+  clearDrawn(layers.bg, ad->bg);
   stage(ad->bg);
   if (hud) {
     A.orbitBack.draw(ad->bg, 0, 0);
-    layers.orbit.clear();
+    clearDrawn(layers.orbit, ad->orbit);
     stage(ad->orbit);
     A.orbitFront.draw(ad->orbit, 0, 0);
   } else {
     A.backdrop.draw(ad->bg, 0, 0);
   }
 
-  layers.fx.clear();
+  clearDrawn(layers.fx, ad->fx, layers.fxPaintedElsewhere);
+  layers.fxPaintedElsewhere = false;
   Canvas& fx = ad->fx;
   stage(fx);
   if (S.mode == "title" && g.title) {

@@ -1,5 +1,6 @@
 // Drawing the animation layers on a second thread changes no pixel: the same busy games, one app
-// drawing on one thread and one on two, give the same layers frame after frame.
+// drawing on one thread and one on two, give the same layers frame after frame. Nor does clearing
+// those layers only where they were drawn the frame before.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -76,6 +77,54 @@ TEST(TwoThreads, BusyGamesDrawTheSameLayersAsOneThread) {
     }
     EXPECT_EQ(one.app.game().S.score, two.app.game().S.score) << view;
   }
+}
+
+// One app clears its animation layers only where they were drawn; the other is resized to the same
+// size before every frame, which clears every layer whole. The layers stay the same through a busy
+// game, a view change and the Hall of Fame's panel opening and closing over the title.
+TEST(TwoThreads, LayersClearedWhereTheyWereDrawnMatchLayersClearedWhole) {
+  Player kept(true), fresh(true);
+  auto both = [&](auto&& f) { f(kept), f(fresh); };
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      fresh.app.onResize(600, 1.5);
+      kept.frames(1), fresh.frames(1);
+    }
+    const Layers &a = kept.app.layers(), &b = fresh.app.layers();
+    const char* names[] = {"bg", "orbit", "fx"};
+    const Surface* la[] = {&a.bg, &a.orbit, &a.fx};
+    const Surface* lb[] = {&b.bg, &b.orbit, &b.fx};
+    for (int i = 0; i < 3; ++i) {
+      if (i == 1 && !a.orbitVisible) continue;  // ARCADE neither draws nor shows the orbits
+      EXPECT_TRUE(samePixels(*la[i], *lb[i])) << names[i] << " at " << kept.t;
+    }
+  };
+  both([](Player& p) {
+    ASSERT_TRUE(p.app.startup(600, 1.5));
+    p.app.game().utc = [] { return 1.7e12; };
+  });
+  frames(10);
+  both([](Player& p) { p.app.onKey("H", true, false), p.app.onKey("H", false, false); });
+  ASSERT_TRUE(kept.app.game().board->isOpen());
+  frames(5);
+  both([](Player& p) { p.app.onKey("H", true, false), p.app.onKey("H", false, false); });
+  ASSERT_FALSE(kept.app.game().board->isOpen());
+  frames(5);  // the panel's pixels are gone
+  both([](Player& p) {
+    p.hook("newGame");
+    p.hook("loadRound", {"5"});
+  });
+  frames(20);
+  both([](Player& p) {
+    p.app.onKey(" ", true, false), p.app.onKey(" ", false, false);
+    for (const char* cap : {"M", "P", "L", "T"}) p.hook("applyCapsule", {cap});
+    p.hook("dropCapsule", {"600", "300", "0"});
+  });
+  frames(40);
+  both([](Player& p) { setView(p.app.game(), "arcade"); });
+  frames(15);
+  both([](Player& p) { setView(p.app.game(), "hud"); });
+  frames(15);
 }
 
 TEST(TwoThreads, AWorkersErrorReachesTheCallerAndTheWorkerGoesOn) {

@@ -1,6 +1,8 @@
 // Text on the canvas: alignment, letter spacing, baselines, fallback glyphs, face matching.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "canvas/probe.h"
 #include "render/tokens.h"
 
@@ -197,6 +199,141 @@ TEST_F(Text, TextGlowsAndFollowsTheTransform) {
   int right = rightmostInk(img, 5);
   EXPECT_GT(right, 48);   // the glyph itself at about x 40 to 46, plus its glow
   EXPECT_LT(right, 80);
+}
+
+// What a canvas reports as drawn holds every pixel it changed, whatever drew it: a layer that clears
+// only those boxes must come back fully transparent. Each case draws on a fresh transparent raster.
+TEST_F(Text, DrawnBoxesHoldEveryPixelDrawn) {
+  Raster img(8, 8);
+  img.ctx().fillStyle = "#fff";
+  img.ctx().fillRect(0, 0, 8, 8);
+  struct Case {
+    const char* name;
+    std::function<void(Canvas&)> draw;
+  };
+  const Case cases[] = {
+      {"curved path", [](Canvas& c) {
+         c.beginPath();
+         c.moveTo(30, 40);
+         c.bezierCurveTo(10, -20, 150, 10, 90, 70);
+         c.closePath();
+         c.fill();
+       }},
+      {"wide mitred stroke at an acute angle", [](Canvas& c) {
+         c.lineWidth = 9;
+         c.miterLimit = 10;
+         c.beginPath();
+         c.moveTo(40, 100);
+         c.lineTo(60, 40);
+         c.lineTo(80, 100);
+         c.stroke();
+       }},
+      {"square caps under a scale", [](Canvas& c) {
+         c.scale(2, 1.5);
+         c.lineWidth = 6;
+         c.lineCap = LineCap::square;
+         c.beginPath();
+         c.moveTo(20, 30);
+         c.lineTo(60, 30);
+         c.stroke();
+       }},
+      {"turned rectangle", [](Canvas& c) {
+         c.translate(80, 60);
+         c.rotate(0.7);
+         c.fillRect(-30, -4, 60, 8);
+       }},
+      {"stroked rectangle", [](Canvas& c) {
+         c.lineWidth = 7;
+         c.strokeRect(50, 50, 40, 30);
+       }},
+      {"glow with an offset", [](Canvas& c) {
+         c.shadowColor = "#0ff";
+         c.shadowBlur = 16;
+         c.shadowOffsetX = 12;
+         c.shadowOffsetY = -7;
+         c.beginPath();
+         c.arc(80, 80, 10, 0, 6.3);
+         c.fill();
+       }},
+      {"glowing upright rectangle", [](Canvas& c) {
+         c.shadowColor = "#f0f";
+         c.shadowBlur = 20;
+         c.fillRect(100, 30, 20, 10);
+       }},
+      {"stretched image", [&img](Canvas& c) {
+         c.rotate(0.2);
+         c.drawImage(img, 60, 20, 37.5, 21.25);
+       }},
+      {"lighter over nothing", [](Canvas& c) {
+         c.globalCompositeOperation = Composite::lighter;
+         c.fillStyle = "#888";
+         c.fillRect(10.5, 10.25, 3.5, 120);
+       }},
+      {"text, each alignment and baseline", [](Canvas& c) {
+         c.font = fonts::font("Audiowide", 700, 22);
+         c.textAlign = TextAlign::center;
+         c.textBaseline = TextBaseline::top;
+         c.fillText("WAVE Qj", 80, 10);
+         c.textAlign = TextAlign::right;
+         c.textBaseline = TextBaseline::bottom;
+         c.fillText("gyp\u00c5", 150, 150);
+         c.font = fonts::font("no such family", 400, 30);
+         c.textAlign = TextAlign::left;
+         c.textBaseline = TextBaseline::middle;
+         c.fillText("\u00c9j\u2192", 5, 90);
+       }},
+      {"glowing text", [](Canvas& c) {
+         c.font = fonts::font("InterZK", 400, 18);
+         c.shadowColor = "#fff";
+         c.shadowBlur = 12;
+         c.fillText("ROUND 11", 20, 120);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Raster r(160, 160);
+    Canvas& c = r.ctx();
+    EXPECT_TRUE(c.takeDrawn().all);  // a new canvas knows nothing of its target
+    EXPECT_FALSE(c.takeDrawn().all);
+    c.fillStyle = "#fc0";
+    c.strokeStyle = "#3af";
+    k.draw(c);
+    Canvas::Drawn d = c.takeDrawn();
+    ASSERT_FALSE(d.all);
+    ASSERT_GT(d.n, 0);
+    int ink = 0, outside = 0;
+    for (int y = 0; y < r.height(); y++)
+      for (int x = 0; x < r.width(); x++) {
+        if (px(r, x, y).a == 0) continue;
+        ink++;
+        bool in = false;
+        for (int i = 0; i < d.n; i++) in |= x >= d.box[i].x0 && x < d.box[i].x1 && y >= d.box[i].y0 && y < d.box[i].y1;
+        if (!in && outside++ == 0) ADD_FAILURE() << "pixel (" << x << ", " << y << ") outside every box";
+      }
+    EXPECT_GT(ink, 0);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(c.takeDrawn().n, 0);  // taking starts afresh
+  }
+}
+
+// More separate shapes than boxes: the boxes merge and still hold them all, and stay smaller than the whole.
+TEST_F(Text, DrawnBoxesMergeWhenThereAreMoreShapesThanBoxes) {
+  Raster r(400, 400);
+  Canvas& c = r.ctx();
+  c.takeDrawn();
+  c.fillStyle = "#fff";
+  for (int i = 0; i < 9; i++) c.fillRect(40 * i + 3, (i % 3) * 130 + 5, 12, 12);
+  Canvas::Drawn d = c.takeDrawn();
+  ASSERT_EQ(d.n, Canvas::Drawn::MAX);
+  int64_t area = 0;
+  for (int i = 0; i < d.n; i++) area += int64_t(d.box[i].x1 - d.box[i].x0) * (d.box[i].y1 - d.box[i].y0);
+  EXPECT_LT(area, 400 * 400 / 2);
+  for (int i = 0; i < 9; i++) {
+    int x = 40 * i + 9, y = (i % 3) * 130 + 11;
+    bool in = false;
+    for (int k = 0; k < d.n; k++) in |= x >= d.box[k].x0 && x < d.box[k].x1 && y >= d.box[k].y0 && y < d.box[k].y1;
+    EXPECT_TRUE(in) << i;
+  }
 }
 
 }  // namespace
