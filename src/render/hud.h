@@ -108,7 +108,12 @@ struct HudDrawing {
   StaticArt base;   // field and the panels' fixed art, copied over the whole layer
   StaticArt topHalo, topLine;  // the frame: the outer line's halo; the outer and inner lines, the mark's outline
   StaticArt top;               // the rest of the header's fixed part
-  std::map<uint32_t, PhasedSprite> glow, core;  // ball glow and core by heat colour
+  struct HeatSprite {
+    PhasedSprite sprite;
+    uint64_t used = 0;  // the ball frame it was last stamped in
+  };
+  std::map<uint32_t, HeatSprite> glow, core;  // ball glow and core by heat colour
+  uint64_t ballFrame = 0;
 };
 
 // What each panel shows whatever the game does, painted once into the cached base.
