@@ -390,7 +390,6 @@ bool Canvas::shadowOn() const {
 }
 
 void Canvas::touch(Box b) {
-  if (drawn_.all) return;
   if (!finite(b.x0, b.y0, b.x1, b.y1)) {
     drawn_.all = true;
     return;
@@ -456,7 +455,7 @@ void Canvas::drawShadowMask(Box shape, M&& mask) {
   s.tx1 = std::min({int(std::ceil(shape.x1)) + R + s.ox, int(std::ceil(cx1)), width_});
   s.ty1 = std::min({int(std::ceil(shape.y1)) + R + s.oy, int(std::ceil(cy1)), height_});
   if (s.tx0 >= s.tx1 || s.ty0 >= s.ty1) return;
-  touch({double(s.tx0), double(s.ty0), double(s.tx1), double(s.ty1)});
+  if (tracking()) touch({double(s.tx0), double(s.ty0), double(s.tx1), double(s.ty1)});
   // The mask region: what feeds those pixels (R around them), where the shape's padded bounds lie.
   // A huge blur is flat near the edges anyway: the pad stays bounded so the mask does.
   constexpr int MAX_PAD = 256;
@@ -579,7 +578,7 @@ bool Canvas::rectShadow(double x, double y, double w, double h, double inset, co
 
 void Canvas::fill() {
   if (path_.empty()) return;
-  touch(pathBox());
+  if (tracking()) touch(pathBox());
   float a = alpha();
   if (shadowOn() && (fillStyle.isGradient || fillStyle.color.a > 0) && a > 0)
     drawShadow(pathBox(), [&](cairo_t* s) {
@@ -602,7 +601,7 @@ void Canvas::stroke() {
   double pad = lw / 2 * maxScale(ctm_) * (lineJoin == LineJoin::miter ? std::max(1.0, miterLimit) : 1) *
                    (lineCap == LineCap::square ? M_SQRT2 : 1) + 1;
   b = {b.x0 - pad, b.y0 - pad, b.x1 + pad, b.y1 + pad};
-  touch(b);
+  if (tracking()) touch(b);
   if (shadowOn() && a > 0) {
     drawShadow(b, [&](cairo_t* s) {
       appendPathTo(s);
@@ -695,7 +694,7 @@ bool Canvas::smallFill(Box b, const double* quad) {
 
 void Canvas::fillRect(double x, double y, double w, double h) {
   if (singular_ || !finite(x, y, w, h) || w == 0 || h == 0) return;
-  touch(userRectBox(x, y, w, h));
+  if (tracking()) touch(userRectBox(x, y, w, h));
   float a = alpha();
   if (shadowOn() && a > 0) {
     if (!rectShadow(x, y, w, h, 0, fillStyle))
@@ -724,7 +723,7 @@ void Canvas::strokeRect(double x, double y, double w, double h) {
   float a = alpha();
   double lw = lineWidth > 0 && std::isfinite(lineWidth) ? lineWidth : 1;
   double pad = lw * std::max(1.0, miterLimit);
-  touch(userRectBox(x - pad, y - pad, w + 2 * pad, h + 2 * pad));
+  if (tracking()) touch(userRectBox(x - pad, y - pad, w + 2 * pad, h + 2 * pad));
   if (shadowOn() && a > 0 && !rectShadow(x, y, w, h, lw / 2, strokeStyle)) {
     drawShadow(userRectBox(x - pad, y - pad, w + 2 * pad, h + 2 * pad), [&](cairo_t* s) {
       cairo_new_path(s);
@@ -757,7 +756,7 @@ void Canvas::drawImage(const Raster& img, double x, double y, double w, double h
   if (singular_ || !finite(x, y, w, h) || w == 0 || h == 0 || img.width() == 0 || img.height() == 0) return;
   float a = alpha();
   if (a <= 0) return;
-  touch(userRectBox(x, y, w, h));
+  if (tracking()) touch(userRectBox(x, y, w, h));
   cairo_pattern_t* pat = img.pattern();
   cairo_matrix_t m;  // user space to image pixels
   cairo_matrix_init_scale(&m, img.width() / w, img.height() / h);
@@ -844,7 +843,8 @@ void Canvas::fillText(std::string_view text, double x, double y) {
   }
   double pad = size * 0.5;  // glyphs may overhang their advances
   // Emboldening thickens outlines a little past the face's ink bounds.
-  touch(userRectBox(x0 - pad, by - (asc + 0.1) * size, width + 2 * pad, (asc + desc + 0.2) * size));
+  if (tracking())
+    touch(userRectBox(x0 - pad, by - (asc + 0.1) * size, width + 2 * pad, (asc + desc + 0.2) * size));
   if (shadowOn()) {
     Box b = userRectBox(x0 - pad, by - asc * size, width + 2 * pad, (asc + desc) * size);
     drawShadow(b, [&](cairo_t* s) {

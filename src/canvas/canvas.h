@@ -198,6 +198,8 @@ class Canvas : public CanvasState {
   void setOperator(cairo_t* c) const;
   void applyStroke(cairo_t* c) const;
   bool shadowOn() const;
+  // Nothing is noted once the canvas counts as having drawn everywhere, as one never asked does.
+  bool tracking() const { return !drawn_.all; }
   void touch(Box b);  // b in device pixels, before antialiasing
   struct ShadowArea {
     int tx0, ty0, tx1, ty1;  // target pixels the shadow may change
