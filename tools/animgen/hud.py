@@ -35,11 +35,22 @@ def orbit_front():
     sx, sy = SITE
     nodes = []
     tracks = []
-    # orbit ellipses with arcs travelling one way on ring1 and the other way on ring2
-    for name, cx, cy, w, h, rot, offs in [("ring1", 760, 1060, 2700, 840, -8, [[0, 0], [LOOP, 1]]),
-                                          ("ring2", 760, 1120, 2300, 620, -15, [[0, 1], [LOOP, 0]])]:
+    # What never moves comes first, so the runtime paints it once into its cache: the two orbit
+    # ellipses and the faint trajectories (their bright copies and the arcs are drawn over them).
+    rings = [("ring1", 760, 1060, 2700, 840, -8, [[0, 0], [LOOP, 1]]),
+             ("ring2", 760, 1120, 2300, 620, -15, [[0, 1], [LOOP, 0]])]
+    for name, cx, cy, w, h, rot, _ in rings:
+        nodes.append(group(name + "Base", [ellipse(name, w, h, stroke=stroke(rgba("#6eaae6", 0.22), 1.2))],
+                           x=cx, y=cy, rotation=rot))
+    faint = []
+    for i, (ex, ey) in enumerate(ENDS):
+        cx, cy = (sx + ex) / 2 - 40, min(sy, ey) - 60
+        d = "M %g %g Q %g %g %g %g" % (sx, sy, round(cx, 1), round(cy, 1), ex, ey)
+        faint.append(path("lpFaint%d" % i, d=d, stroke=stroke(rgba(col, 0.16), 1, cap="round")))
+    nodes.append(group("faint", faint))
+    # arcs travelling one way on ring1 and the other way on ring2
+    for name, cx, cy, w, h, rot, offs in rings:
         nodes.append(group(name + "G", [
-            ellipse(name, w, h, stroke=stroke(rgba("#6eaae6", 0.22), 1.2)),
             ellipse(name + "Arc", w, h, stroke=stroke(col, 2.2, cap="round"), trimStart=0, trimEnd=0.035),
             ellipse(name + "Arc2", w, h, stroke=stroke(rgba(col, 0.6), 1.6, cap="round"), trimStart=0.5,
                     trimEnd=0.52),
@@ -47,11 +58,10 @@ def orbit_front():
         tracks.append(track(name + "Arc", "trimOffset", offs))
         tracks.append(track(name + "Arc2", "trimOffset", offs))
     # trajectories from the launch site, drawn out one after another and erased from their start, twice a loop
-    faint, lines, ends = [], [], []
+    lines, ends = [], []
     for i, (ex, ey) in enumerate(ENDS):
         cx, cy = (sx + ex) / 2 - 40, min(sy, ey) - 60
         d = "M %g %g Q %g %g %g %g" % (sx, sy, round(cx, 1), round(cy, 1), ex, ey)
-        faint.append(path("lpFaint%d" % i, d=d, stroke=stroke(rgba(col, 0.16), 1, cap="round")))
         lines.append(path("lp%d" % i, d=d, stroke=stroke(col, 1.6, cap="round"), trimEnd=0))
         ends.append(group("lpEnd%d" % i, [
             path(None, points=[0, -5, 5, 0, 0, 5, -5, 0], stroke=stroke(rgba(col, 0.9), 1.2, join="miter")),
@@ -68,7 +78,7 @@ def orbit_front():
                 te += [[half + 359, 1, "hold"], [half + 360, 0]]
         tracks += [track("lp%d" % i, "trimEnd", te), track("lp%d" % i, "trimStart", ts),
                    track("lpEnd%d" % i, "opacity", eo)]
-    nodes += [group("faint", faint), group("lines", lines), group("ends", ends)]
+    nodes += [group("lines", lines), group("ends", ends)]
     nodes += [
         ellipse("sitePing", 20, 20, x=sx, y=sy, stroke=stroke(orange, 1.5)),
         ellipse("siteHalo", 16, 16, x=sx, y=sy, fill=radial(0, 0, 8, [(0, rgba(orange, 0.6)), (1, rgba(orange, 0))]),
