@@ -422,6 +422,41 @@ Canvas::Drawn Canvas::takeDrawn() {
   return d;
 }
 
+void Canvas::clearDrawn(bool whole) {
+  settle();
+  owed_ = takeDrawn();
+  owed_.all = owed_.all || whole;
+  owing_ = owed_.all || owed_.n > 0;
+}
+
+void Canvas::clearPixels(int x0, int y0, int x1, int y1) {
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, width_), y1 = std::min(y1, height_);
+  if (x0 >= x1 || y0 >= y1) return;
+  if (!argb_) {  // whatever the clip
+    cairo_save(cr_);
+    cairo_reset_clip(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+    return;
+  }
+  cairo_surface_flush(target_);
+  const int stride = cairo_image_surface_get_stride(target_);
+  uint8_t* row = cairo_image_surface_get_data(target_) + size_t(y0) * stride + size_t(x0) * 4;
+  for (int y = y0; y < y1; y++, row += stride) std::memset(row, 0, size_t(x1 - x0) * 4);
+  cairo_surface_mark_dirty_rectangle(target_, x0, y0, x1 - x0, y1 - y0);
+}
+
+void Canvas::settle() {
+  if (!owing_) return;
+  owing_ = false;
+  if (owed_.all) return clearPixels(0, 0, width_, height_);
+  for (int i = 0; i < owed_.n; i++) clearPixels(owed_.box[i].x0, owed_.box[i].y0, owed_.box[i].x1, owed_.box[i].y1);
+}
+
 void Canvas::ensureScratch(int w, int h) {
   if (scratch_ && cairo_image_surface_get_width(scratch_) >= w && cairo_image_surface_get_height(scratch_) >= h) return;
   if (scratch_) {
@@ -578,6 +613,7 @@ bool Canvas::rectShadow(double x, double y, double w, double h, double inset, co
 
 void Canvas::fill() {
   if (path_.empty()) return;
+  settle();
   if (tracking()) touch(pathBox());
   float a = alpha();
   if (shadowOn() && (fillStyle.isGradient || fillStyle.color.a > 0) && a > 0)
@@ -595,6 +631,7 @@ void Canvas::fill() {
 
 void Canvas::stroke() {
   if (path_.empty() || singular_) return;
+  settle();
   float a = alpha();
   Box b = pathBox();
   double lw = lineWidth > 0 && std::isfinite(lineWidth) ? lineWidth : 1;
@@ -694,6 +731,7 @@ bool Canvas::smallFill(Box b, const double* quad) {
 
 void Canvas::fillRect(double x, double y, double w, double h) {
   if (singular_ || !finite(x, y, w, h) || w == 0 || h == 0) return;
+  settle();
   if (tracking()) touch(userRectBox(x, y, w, h));
   float a = alpha();
   if (shadowOn() && a > 0) {
@@ -720,6 +758,7 @@ void Canvas::fillRect(double x, double y, double w, double h) {
 
 void Canvas::strokeRect(double x, double y, double w, double h) {
   if (singular_ || !finite(x, y, w, h) || (w == 0 && h == 0)) return;
+  settle();
   float a = alpha();
   double lw = lineWidth > 0 && std::isfinite(lineWidth) ? lineWidth : 1;
   double pad = lw * std::max(1.0, miterLimit);
@@ -742,6 +781,7 @@ void Canvas::strokeRect(double x, double y, double w, double h) {
 
 void Canvas::clearRect(double x, double y, double w, double h) {
   if (singular_ || !finite(x, y, w, h) || w == 0 || h == 0) return;
+  settle();
   cairo_new_path(cr_);
   cairo_rectangle(cr_, x, y, w, h);
   cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
@@ -768,6 +808,30 @@ void Canvas::drawImage(const Raster& img, double x, double y, double w, double h
                std::abs(ctm_.yy * h - img.height()) < 1e-9 && dx == std::round(dx) && dy == std::round(dy);
   cairo_pattern_set_filter(pat, exact ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
   cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+  // The first thing drawn on a target owed a clear: over transparent pixels a copy is what blending
+  // gives, so the image replaces what it covers and only the rest of the owed area is cleared.
+  const bool copy = owing_ && exact && a >= 1 && ctm_.xx > 0 && ctm_.yy > 0 && !shadowOn() &&
+                    globalCompositeOperation == Composite::sourceOver && !clipComplex_ && std::abs(dx) < 1e6 &&
+                    std::abs(dy) < 1e6;
+  if (copy) {
+    const int ix0 = std::max({int(dx), clipX0_, 0}), iy0 = std::max({int(dy), clipY0_, 0});
+    const int ix1 = std::min({int(dx) + img.width(), clipX1_, width_});
+    const int iy1 = std::min({int(dy) + img.height(), clipY1_, height_});
+    owing_ = false;
+    const int n = owed_.all ? 1 : owed_.n;
+    for (int i = 0; i < n; i++) {
+      const PixelBox b = owed_.all ? PixelBox{0, 0, width_, height_} : owed_.box[i];
+      if (ix0 >= ix1 || iy0 >= iy1) {
+        clearPixels(b.x0, b.y0, b.x1, b.y1);
+        continue;
+      }
+      clearPixels(b.x0, b.y0, b.x1, std::min(b.y1, iy0));                                  // above
+      clearPixels(b.x0, std::max(b.y0, iy1), b.x1, b.y1);                                  // below
+      clearPixels(b.x0, std::max(b.y0, iy0), std::min(b.x1, ix0), std::min(b.y1, iy1));  // left
+      clearPixels(std::max(b.x0, ix1), std::max(b.y0, iy0), b.x1, std::min(b.y1, iy1));  // right
+    }
+  }
+  settle();
   if (shadowOn())
     drawShadow(userRectBox(x, y, w, h), [&](cairo_t* s) {
       cairo_pattern_set_matrix(pat, &m);
@@ -778,7 +842,8 @@ void Canvas::drawImage(const Raster& img, double x, double y, double w, double h
     });
   cairo_pattern_set_matrix(pat, &m);
   cairo_set_source(cr_, pat);
-  setOperator(cr_);
+  if (copy) cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+  else setOperator(cr_);
   // Filtering reads past the image's edge: repeat the edge pixels there, as Canvas does, and bound the
   // paint to the destination rectangle, so a stretched image neither fades at its edges nor spills.
   cairo_new_path(cr_);
@@ -813,6 +878,7 @@ void Canvas::fillText(std::string_view text, double x, double y) {
   const Face* face = font.face ? font.face : fonts::fallback();
   double size = font.size;
   if (singular_ || text.empty() || !face || !finite(x, y) || !(size > 0) || !std::isfinite(size)) return;
+  settle();
   double sp = std::isfinite(letterSpacing) ? letterSpacing : 0;
   const Shaped& sh = face->shape(text, sp == 0);
   double width = sh.advance * size + sh.chars * sp;

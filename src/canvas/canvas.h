@@ -181,6 +181,12 @@ class Canvas : public CanvasState {
     bool all = true;
   };
   Drawn takeDrawn();
+  // Clears the target where this canvas drew since it was last asked (all of it, the first time or
+  // when `whole`), leaving it wholly transparent. The clearing waits for the next drawing: when that is
+  // an image copied pixel for pixel, the image replaces those pixels instead of being blended onto
+  // cleared ones. settle() does whatever clearing is still owed; call it before anyone reads the target.
+  void clearDrawn(bool whole = false);
+  void settle();
 
  private:
   struct Box {
@@ -201,6 +207,7 @@ class Canvas : public CanvasState {
   // Nothing is noted once the canvas counts as having drawn everywhere, as one never asked does.
   bool tracking() const { return !drawn_.all; }
   void touch(Box b);  // b in device pixels, before antialiasing
+  void clearPixels(int x0, int y0, int x1, int y1);  // clamped to the target
   struct ShadowArea {
     int tx0, ty0, tx1, ty1;  // target pixels the shadow may change
     int bx0, by0, bw, bh;    // the mask region feeding them
@@ -233,6 +240,8 @@ class Canvas : public CanvasState {
   std::vector<float> lines_;  // an upright rectangle's blurred edges
   Coverage coverage_;
   Drawn drawn_;
+  Drawn owed_;          // what clearDrawn() has yet to clear
+  bool owing_ = false;
   std::vector<cairo_glyph_t> glyphs_;
 };
 

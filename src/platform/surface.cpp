@@ -54,16 +54,6 @@ void Surface::clear() {
   cairo_surface_mark_dirty(s_);
 }
 
-void Surface::clear(int x0, int y0, int x1, int y1) {
-  version_ = nextVersion();
-  x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w_), y1 = std::min(y1, h_);
-  if (!s_ || x0 >= x1 || y0 >= y1) return;
-  cairo_surface_flush(s_);
-  uint8_t* row = cairo_image_surface_get_data(s_) + size_t(y0) * stride() + size_t(x0) * 4;
-  for (int y = y0; y < y1; y++, row += stride()) std::memset(row, 0, size_t(x1 - x0) * 4);
-  cairo_surface_mark_dirty_rectangle(s_, x0, y0, x1 - x0, y1 - y0);
-}
-
 uint8_t* Surface::data() const {
   if (!s_) return nullptr;
   cairo_surface_flush(s_);

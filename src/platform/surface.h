@@ -19,7 +19,6 @@ class Surface {
   // Setting a size clears the pixels, even when the size does not change.
   void resize(int w, int h);
   void clear();
-  void clear(int x0, int y0, int x1, int y1);  // only these pixels (clamped to the surface)
 
   int width() const { return w_; }
   int height() const { return h_; }

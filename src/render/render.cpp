@@ -20,12 +20,11 @@ struct ActorDrawing {
 
 namespace {
 
-// Clears what the layer's canvas drew last frame: most of an animation layer stays empty.
+// Each layer is cleared only where its canvas drew last frame (most of an animation layer stays empty),
+// and where the layer's first drawing is a cached image copied whole, that copy replaces the clear.
 void clearDrawn(Surface& layer, Canvas& c, bool whole = false) {
-  Canvas::Drawn d = c.takeDrawn();
-  if (d.all || whole) return layer.clear();
-  for (int i = 0; i < d.n; i++) layer.clear(d.box[i].x0, d.box[i].y0, d.box[i].x1, d.box[i].y1);
-  if (d.n == 0) layer.markDrawn();
+  c.clearDrawn(whole);
+  layer.markDrawn();
 }
 
 // The animation layers: backdrop or orbits on bg and orbit; title, chips, capsules, paddle and banner on fx.
@@ -71,6 +70,7 @@ void drawActorLayers(const Game& g, Layers& layers, Actors& A, double sx, double
     if (S.mode != "over") A.paddleActor.draw(fx, hud, S.paddle.x - PADDLE_CX + sx, PADDLE_Y - PADDLE_CY + sy);
   }
   A.banner.draw(fx, hud, 0, 0);
+  for (Canvas* c : {&ad->bg, &ad->orbit, &fx}) c->settle();  // a layer that drew nothing owes its clear
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Text on the canvas: alignment, letter spacing, baselines, fallback glyphs, face matching.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "canvas/probe.h"
@@ -201,9 +202,12 @@ TEST_F(Text, TextGlowsAndFollowsTheTransform) {
   EXPECT_LT(right, 80);
 }
 
+// Where a canvas drew, for layers that clear only that (the text cases need the typefaces).
+class Drawn : public Text {};
+
 // What a canvas reports as drawn holds every pixel it changed, whatever drew it: a layer that clears
 // only those boxes must come back fully transparent. Each case draws on a fresh transparent raster.
-TEST_F(Text, DrawnBoxesHoldEveryPixelDrawn) {
+TEST_F(Drawn, BoxesHoldEveryPixelDrawn) {
   Raster img(8, 8);
   img.ctx().fillStyle = "#fff";
   img.ctx().fillRect(0, 0, 8, 8);
@@ -317,7 +321,7 @@ TEST_F(Text, DrawnBoxesHoldEveryPixelDrawn) {
 }
 
 // More separate shapes than boxes: the boxes merge and still hold them all, and stay smaller than the whole.
-TEST_F(Text, DrawnBoxesMergeWhenThereAreMoreShapesThanBoxes) {
+TEST_F(Drawn, BoxesMergeWhenThereAreMoreShapesThanBoxes) {
   Raster r(400, 400);
   Canvas& c = r.ctx();
   c.takeDrawn();
@@ -333,6 +337,85 @@ TEST_F(Text, DrawnBoxesMergeWhenThereAreMoreShapesThanBoxes) {
     bool in = false;
     for (int k = 0; k < d.n; k++) in |= x >= d.box[k].x0 && x < d.box[k].x1 && y >= d.box[k].y0 && y < d.box[k].y1;
     EXPECT_TRUE(in) << i;
+  }
+}
+
+// clearDrawn() and the next frame's drawing give what the same drawing gives on a fresh target, whether
+// that drawing starts with an image copied pixel for pixel (which stands in for the clear where it lies)
+// or not, and whether it draws anything at all.
+TEST_F(Drawn, ClearingWhatWasDrawnLeavesAFreshTarget) {
+  Raster art(60, 40), faint(60, 40);
+  art.ctx().fillStyle = "#48c";
+  art.ctx().fillRect(0, 0, 60, 40);
+  art.ctx().fillStyle = "rgba(255,255,255,0.5)";
+  art.ctx().fillRect(10, 10, 20, 5);
+  faint.ctx().fillStyle = "rgba(0,255,128,0.3)";
+  faint.ctx().fillRect(20, 0, 20, 40);
+  auto old = [](Canvas& c) {  // last frame: scattered shapes, a glow, text
+    c.fillStyle = "#f80";
+    c.fillRect(5, 5, 30, 30);
+    c.fillRect(150, 100, 40, 20);
+    c.shadowColor = "#fff";
+    c.shadowBlur = 8;
+    c.beginPath();
+    c.arc(100, 20, 6, 0, 6.3);
+    c.fill();
+    c.shadowBlur = 0;
+    c.font = fonts::font("InterZK", 400, 14);
+    c.fillText("OLD", 20, 110);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Canvas&)> draw;
+  };
+  const Case cases[] = {
+      {"an image over part, then a shape", [&](Canvas& c) {
+         c.drawImage(art, 20, 10);
+         c.fillStyle = "#0f0";
+         c.fillRect(60, 50, 10, 10);
+       }},
+      {"an image over all of it", [&](Canvas& c) {
+         c.setTransform(1, 0, 0, 1, 0, 0);
+         c.drawImage(art, 0, 0, 200, 120);  // stretched: blended, not copied
+       }},
+      {"a translucent image", [&](Canvas& c) { c.drawImage(faint, 90, 60); }},
+      {"an image half outside, under a clip", [&](Canvas& c) {
+         c.beginPath();
+         c.rect(0, 0, 120, 100);
+         c.clip();
+         c.drawImage(art, 100, 90);
+       }},
+      {"an image at half alpha", [&](Canvas& c) {
+         c.globalAlpha = 0.5;
+         c.drawImage(art, 10, 10);
+       }},
+      {"an image at twice the density", [&](Canvas& c) {
+         c.scale(2, 2);
+         c.drawImage(art, 5, 5, 30, 20);
+       }},
+      {"a shape first", [&](Canvas& c) {
+         c.fillStyle = "#f0f";
+         c.fillRect(0, 0, 10, 10);
+         c.drawImage(art, 30, 30);
+       }},
+      {"nothing", [](Canvas&) {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Raster layer(200, 120), fresh(200, 120);
+    Canvas& c = layer.ctx();
+    c.takeDrawn();  // the layer starts cleared
+    old(c);
+    c.reset();
+    c.clearDrawn();
+    k.draw(c);
+    c.settle();
+    k.draw(fresh.ctx());
+    layer.flush(), fresh.flush();
+    int differ = 0;
+    for (int y = 0; y < 120; y++)
+      differ += std::memcmp(layer.data() + y * layer.stride(), fresh.data() + y * fresh.stride(), 200 * 4) != 0;
+    EXPECT_EQ(differ, 0) << "rows";
   }
 }
 
