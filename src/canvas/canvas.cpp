@@ -614,14 +614,15 @@ bool Canvas::rectShadow(double x, double y, double w, double h, double inset, co
 void Canvas::fill() {
   if (path_.empty()) return;
   settle();
-  if (tracking()) touch(pathBox());
+  const Box box = pathBox();
+  if (tracking()) touch(box);
   float a = alpha();
   if (shadowOn() && (fillStyle.isGradient || fillStyle.color.a > 0) && a > 0)
-    drawShadow(pathBox(), [&](cairo_t* s) {
+    drawShadow(box, [&](cairo_t* s) {
       appendPathTo(s);
       if (setSource(s, fillStyle, 1)) cairo_fill(s);
     });
-  else if (a > 0 && (fillStyle.isGradient || fillStyle.color.a > 0) && smallFill(pathBox(), nullptr))
+  else if (a > 0 && (fillStyle.isGradient || fillStyle.color.a > 0) && smallFill(box, nullptr))
     return;
   appendPathTo(cr_);
   if (!setSource(cr_, fillStyle, a)) return;
