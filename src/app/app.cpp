@@ -146,7 +146,7 @@ void App::frame(double now, const std::function<void()>& flush) {
     double t3 = monotonicMs();
     if (flush) flush();
     double t4 = monotonicMs();
-    if (prof) prof->push_back({t1 - start, t2 - t1, t3 - t2, t4 - t3});
+    if (prof) prof->push_back({t1 - start, t2 - t1, t3 - t2, t4 - t3, gameMs_, actorsMs_});
   } catch (const std::exception& e) {
     reportFrameError(describeError(e));
     if (flush) flush();
@@ -157,15 +157,27 @@ void App::frame(double now, const std::function<void()>& flush) {
 }
 
 void App::draw() {
+  shakeLayers(game_, layers_);
+  auto drawActors = [this] {
+    double t = monotonicMs();
+    renderActors(game_, layers_, *actors_);
+    actorsMs_ = monotonicMs() - t;
+  };
+  auto drawGame = [this] {
+    double t = monotonicMs();
+    renderGame(game_, layers_);
+    gameMs_ = monotonicMs() - t;
+  };
+  actorsMs_ = 0;
   if (!twoThreads || !actors_) {
-    render(game_, layers_, actors_.get());
+    drawGame();
+    if (actors_) drawActors();
     return;
   }
   if (!drawer_) drawer_ = std::make_unique<Worker>();
-  shakeLayers(game_, layers_);
-  drawer_->start([this] { renderActors(game_, layers_, *actors_); });
+  drawer_->start(drawActors);
   try {
-    renderGame(game_, layers_);
+    drawGame();
   } catch (...) {
     drawer_->wait();  // the other thread still draws into the layers
     throw;

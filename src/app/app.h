@@ -24,6 +24,7 @@ class Worker;
 // One frame's durations in milliseconds, as the profiling sink records them.
 struct FrameProfile {
   double advance, render, planet, flush;
+  double game = 0, actors = 0;  // render's two parts: the game layer and the animation layers (each on its own thread)
 };
 
 // A member of the automation hook: a value to read or an operation to call with text arguments.
@@ -88,6 +89,7 @@ class App {
   std::unique_ptr<Planet> planet_;
   std::unique_ptr<Worker> drawer_;  // the second drawing thread, made on the first frame that uses it
   void draw();
+  double gameMs_ = 0, actorsMs_ = 0;  // the last draw's parts, for the profile
   void showError(const std::string& text);
   void uncaught(const std::exception& e);  // an error outside the frame: console line and error box
   void reportFrameError(const std::string& text);
