@@ -189,6 +189,7 @@ class Canvas : public CanvasState {
   void settle();
 
  private:
+  friend class RadialStamp;  // paints a fill the way this canvas would
   struct Box {
     double x0, y0, x1, y1;
   };

@@ -25,6 +25,12 @@ Gradient Gradient::radial(double x0, double y0, double r0, double x1, double y1,
   return g;
 }
 
+bool Gradient::radialCircles(double out[6]) const {
+  if (kind_ != Kind::radial) return false;
+  out[0] = x0_, out[1] = y0_, out[2] = r0_, out[3] = x1_, out[4] = y1_, out[5] = r1_;
+  return true;
+}
+
 Gradient::Gradient(const Gradient& o)
     : kind_(o.kind_), x0_(o.x0_), y0_(o.y0_), r0_(o.r0_), x1_(o.x1_), y1_(o.y1_), r1_(o.r1_), n_(o.n_),
       pat_(o.pat_ ? cairo_pattern_reference(o.pat_) : nullptr),

@@ -30,6 +30,10 @@ class Gradient {
   cairo_pattern_t* pattern(float alpha) const;
 
   int stopCount() const { return n_; }
+  float stopOffset(int i) const { return stops_[i].offset; }
+  const Color& stopColor(int i) const { return stops_[i].color; }
+  // A radial gradient's circles as made (x0, y0, r0, x1, y1, r1); false for any other kind.
+  bool radialCircles(double out[6]) const;
 
  private:
   enum class Kind : uint8_t { none, linear, radial };

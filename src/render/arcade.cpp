@@ -282,12 +282,12 @@ void drawBalls(Drawing& d, const Game& g) {
 
   const Gradient& glowFill = mega ? d.ballGlowMega : d.ballGlow;
   const Gradient& coreFill = mega ? d.ballCoreMega : d.ballCore;
-  auto glow = [&glowFill](Canvas& a) {
+  auto glow = [&glowFill](Canvas& a, int) {
     a.globalAlpha = 0.5;
     a.fillStyle = glowFill;
     disc(a, 0, 0, 3.2 * BALL_R);
   };
-  auto core = [&coreFill](Canvas& a) {
+  auto core = [&coreFill](Canvas& a, int) {
     a.fillStyle = coreFill;
     disc(a, 0, 0, BALL_R);
   };

@@ -170,7 +170,8 @@ void Drawing::replaceWith(const StaticArt& art) {
   cairo_restore(cr);
 }
 
-void Drawing::stamp(PhasedSprite& s, double reach, const std::function<void(Canvas&)>& paint, double x, double y) {
+void Drawing::stamp(PhasedSprite& s, double reach, const std::function<void(Canvas&, int)>& paint, double x,
+                    double y) {
   double dx = (sx + x) * scale, dy = (sy + y) * scale;
   double fx = std::floor(dx), fy = std::floor(dy);
   int px = int(std::lround((dx - fx) * 4)), py = int(std::lround((dy - fy) * 4));
@@ -181,7 +182,7 @@ void Drawing::stamp(PhasedSprite& s, double reach, const std::function<void(Canv
   if (!img.raster) {
     auto r = std::make_unique<Raster>(2 * half + 1, 2 * half + 1);
     r->ctx().setTransform(scale, 0, 0, scale, half + px / 4.0, half + py / 4.0);
-    paint(r->ctx());
+    paint(r->ctx(), py * 4 + px);
     img = Sprite(std::move(r));
   }
   ctx.setTransform(1, 0, 0, 1, 0, 0);

@@ -114,7 +114,8 @@ struct Drawing {
   void replaceWith(const StaticArt& art);
   // Copies round art centred on stage point (x, y) with the current alpha and compositing; reach is how
   // far the art goes from its centre in stage units, paint draws it around (0, 0) in stage units.
-  void stamp(PhasedSprite& s, double reach, const std::function<void(Canvas&)>& paint, double x, double y);
+  // paint gets the raster's canvas, already placed, and the phase (0..15) it paints.
+  void stamp(PhasedSprite& s, double reach, const std::function<void(Canvas&, int)>& paint, double x, double y);
 };
 
 // The drawing for the game layer as it is now: made anew after a resize; brick images emptied when

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "canvas/canvas.h"
+#include "canvas/radial_stamp.h"
 #include "render/drawing.h"
 
 namespace zk {
@@ -114,6 +115,9 @@ struct HudDrawing {
   };
   std::map<uint32_t, HeatSprite> glow, core;  // ball glow and core by heat colour
   uint64_t ballFrame = 0;
+  // Where glow and core gradients fall at each sub-pixel phase: balls show dozens of colours that drift
+  // as they speed up, and a sprite is painted for every colour and phase met.
+  std::array<RadialStamp, 16> glowFill, coreFill;
 };
 
 // What each panel shows whatever the game does, painted once into the cached base.

@@ -299,25 +299,25 @@ void drawHudBalls(Drawing& d, const Game& g) {
     // Glow and core come from sprites painted once per colour: a radial gradient per ball is costly.
     c.globalAlpha = 1;
     d.stamp(spriteOf(cache.glow, key, frame), 4 * BALL_R,
-            [col](Canvas& a) {
+            [&col, &cache](Canvas& a, int phase) {  // two references: std::function holds them without allocating
               Gradient gr = Canvas::createRadialGradient(0, 0, 0, 0, 0, 4 * BALL_R);
               gr.addColorStop(0, col).addColorStop(1, rgba(0, 0, 0, 0));
               a.globalAlpha = 0.5;
               a.fillStyle = gr;
               a.beginPath();
               a.arc(0, 0, 4 * BALL_R, 0, TAU);
-              a.fill();
+              cache.glowFill[size_t(phase)].fill(a);
             },
             b.x, b.y);
     c.globalCompositeOperation = Composite::sourceOver;
     d.stamp(spriteOf(cache.core, key, frame), BALL_R,
-            [col](Canvas& a) {
+            [&col, &cache](Canvas& a, int phase) {
               Gradient gr = Canvas::createRadialGradient(-2, -2, 0.5, 0, 0, BALL_R);
               gr.addColorStop(0, hex(0xffffff)).addColorStop(0.55, hex(0xe9fbff)).addColorStop(1, col);
               a.fillStyle = gr;
               a.beginPath();
               a.arc(0, 0, BALL_R - 1, 0, TAU);
-              a.fill();
+              cache.coreFill[size_t(phase)].fill(a);
             },
             b.x, b.y);
 
