@@ -146,7 +146,7 @@ void App::frame(double now, const std::function<void()>& flush) {
     double t3 = monotonicMs();
     if (flush) flush();
     double t4 = monotonicMs();
-    if (prof) prof->push_back({t1 - start, t2 - t1, t3 - t2, t4 - t3, gameMs_, actorsMs_});
+    if (prof) prof->push_back({t1 - start, t2 - t1, t3 - t2, t4 - t3, gameMs_, backMs_, fxMs_});
   } catch (const std::exception& e) {
     reportFrameError(describeError(e));
     if (flush) flush();
@@ -156,33 +156,49 @@ void App::frame(double now, const std::function<void()>& flush) {
   }
 }
 
+namespace {
+
+template <class F>
+void timed(double& ms, F&& f) {
+  double t = monotonicMs();
+  f();
+  ms = monotonicMs() - t;
+}
+
+}  // namespace
+
+void App::drawBackAndFx(bool fx) {
+  timed(backMs_, [this] { renderBackLayers(game_, layers_, *actors_); });
+  if (fx) timed(fxMs_, [this] { renderFxLayer(game_, layers_, *actors_); });
+}
+
 void App::draw() {
-  shakeLayers(game_, layers_);
-  auto drawActors = [this] {
-    double t = monotonicMs();
-    renderActors(game_, layers_, *actors_);
-    actorsMs_ = monotonicMs() - t;
-  };
-  auto drawGame = [this] {
-    double t = monotonicMs();
-    renderGame(game_, layers_);
-    gameMs_ = monotonicMs() - t;
-  };
-  actorsMs_ = 0;
-  if (!twoThreads || !actors_) {
+  beginFrame(game_, layers_, actors_.get());
+  backMs_ = fxMs_ = 0;
+  auto drawGame = [this] { timed(gameMs_, [this] { renderGame(game_, layers_); }); };
+  if (!actors_) {
     drawGame();
-    if (actors_) drawActors();
     return;
   }
+  if (!twoThreads) {
+    drawGame();
+    drawBackAndFx(true);
+    return;
+  }
+
+  fxWithGame_ = fxOn == FxOn::game || (fxOn == FxOn::lighter && gameAvg_ < backAvg_);
   if (!drawer_) drawer_ = std::make_unique<Worker>();
-  drawer_->start(drawActors);
+  drawer_->start([this] { drawBackAndFx(!fxWithGame_); });  // captures one pointer: no allocation
   try {
     drawGame();
+    if (fxWithGame_) timed(fxMs_, [this] { renderFxLayer(game_, layers_, *actors_); });
   } catch (...) {
     drawer_->wait();  // the other thread still draws into the layers
     throw;
   }
   drawer_->wait();
+  gameAvg_ += (gameMs_ - gameAvg_) * 0.1;
+  backAvg_ += (backMs_ - backAvg_) * 0.1;
 }
 
 void App::reportFrameError(const std::string& text) {

@@ -24,7 +24,7 @@ class Worker;
 // One frame's durations in milliseconds, as the profiling sink records them.
 struct FrameProfile {
   double advance, render, planet, flush;
-  double game = 0, actors = 0;  // render's two parts: the game layer and the animation layers (each on its own thread)
+  double game = 0, back = 0, fx = 0;  // render's parts: the game layer, bg and orbit, fx (two threads share them)
 };
 
 // A member of the automation hook: a value to read or an operation to call with text arguments.
@@ -77,9 +77,12 @@ class App {
   bool planetInBackground = false;
   Planet* planet() { return planet_.get(); }     // null when there is none
   bool drawing = true;  // false skips render(): long simulation runs that nobody watches
-  // The animation layers are drawn on a second thread while this one draws the game layer; false draws
-  // them one after the other. The pixels are the same either way.
+  // The back animation layers (bg and orbit) are drawn on a second thread while this one draws the game
+  // layer; false draws them one after the other. The pixels are the same either way.
   bool twoThreads = true;
+  // The fx layer goes with the thread that has less to draw, by the last frames' times (the ARCADE
+  // backdrop outweighs its game layer; the HUD's game layer outweighs its orbits), or where told.
+  enum class FxOn : uint8_t { lighter, drawer, game } fxOn = FxOn::lighter;
   const std::vector<HookMember>& hook() const { return hook_; }
   const HookMember* hookMember(const std::string& name) const;
 
@@ -89,7 +92,10 @@ class App {
   std::unique_ptr<Planet> planet_;
   std::unique_ptr<Worker> drawer_;  // the second drawing thread, made on the first frame that uses it
   void draw();
-  double gameMs_ = 0, actorsMs_ = 0;  // the last draw's parts, for the profile
+  void drawBackAndFx(bool fx);  // bg and orbit, then fx if asked
+  bool fxWithGame_ = false;     // this frame's place for the fx layer
+  double gameMs_ = 0, backMs_ = 0, fxMs_ = 0;        // the last draw's parts, for the profile
+  double gameAvg_ = 0, backAvg_ = 0;                 // their recent averages, to place the fx layer
   void showError(const std::string& text);
   void uncaught(const std::exception& e);  // an error outside the frame: console line and error box
   void reportFrameError(const std::string& text);

@@ -27,33 +27,42 @@ void clearDrawn(Surface& layer, Canvas& c, bool whole = false) {
   layer.markDrawn();
 }
 
-// The animation layers: backdrop or orbits on bg and orbit; title, chips, capsules, paddle and banner on fx.
-// Capsules and paddle take the shake (sx, sy); nothing else there does.
-void drawActorLayers(const Game& g, Layers& layers, Actors& A, double sx, double sy) {
-  auto& ad = layers.actorDrawing;
-  if (!ad || ad->sizeGen != layers.sizeGen) ad = std::make_shared<ActorDrawing>(layers);
+// Made by beginFrame(), before the layers are shared out between threads.
+ActorDrawing& actorDrawing(Layers& layers) { return *layers.actorDrawing; }
+
+void stage(const Game& g, Canvas& c) {
+  c.reset();
+  c.setTransform(g.scale, 0, 0, g.scale, 0, 0);
+}
+
+}  // namespace
+
+// The backdrop (ARCADE) or the orbits (HUD) on bg and orbit.
+void renderBackLayers(const Game& g, Layers& layers, Actors& A) {
+  ActorDrawing& ad = actorDrawing(layers);
+  clearDrawn(layers.bg, ad.bg);
+  stage(g, ad.bg);
+  if (g.view == "hud") {
+    A.orbitBack.draw(ad.bg, 0, 0);
+    clearDrawn(layers.orbit, ad.orbit);
+    stage(g, ad.orbit);
+    A.orbitFront.draw(ad.orbit, 0, 0);
+  } else {
+    A.backdrop.draw(ad.bg, 0, 0);
+  }
+  for (Canvas* c : {&ad.bg, &ad.orbit}) c->settle();  // a layer that drew nothing owes its clear
+}
+
+// Title, chips, capsules, paddle and banner on fx. Capsules and paddle take the shake; nothing else does.
+void renderFxLayer(const Game& g, Layers& layers, Actors& A) {
+  ActorDrawing& ad = actorDrawing(layers);
   const bool hud = g.view == "hud";
   const State& S = g.S;
-  auto stage = [&g](Canvas& c) {
-    c.reset();
-    c.setTransform(g.scale, 0, 0, g.scale, 0, 0);
-  };
-
-  clearDrawn(layers.bg, ad->bg);
-  stage(ad->bg);
-  if (hud) {
-    A.orbitBack.draw(ad->bg, 0, 0);
-    clearDrawn(layers.orbit, ad->orbit);
-    stage(ad->orbit);
-    A.orbitFront.draw(ad->orbit, 0, 0);
-  } else {
-    A.backdrop.draw(ad->bg, 0, 0);
-  }
-
-  clearDrawn(layers.fx, ad->fx, layers.fxPaintedElsewhere);
+  const double sx = layers.shakeX, sy = layers.shakeY;
+  clearDrawn(layers.fx, ad.fx, layers.fxPaintedElsewhere);
   layers.fxPaintedElsewhere = false;
-  Canvas& fx = ad->fx;
-  stage(fx);
+  Canvas& fx = ad.fx;
+  stage(g, fx);
   if (S.mode == "title" && g.title) {
     g.title->draw(fx, 0, 0);
   } else {
@@ -70,12 +79,12 @@ void drawActorLayers(const Game& g, Layers& layers, Actors& A, double sx, double
     if (S.mode != "over") A.paddleActor.draw(fx, hud, S.paddle.x - PADDLE_CX + sx, PADDLE_Y - PADDLE_CY + sy);
   }
   A.banner.draw(fx, hud, 0, 0);
-  for (Canvas* c : {&ad->bg, &ad->orbit, &fx}) c->settle();  // a layer that drew nothing owes its clear
+  fx.settle();
 }
 
-}  // namespace
-
-void shakeLayers(Game& g, Layers& layers) {
+void beginFrame(Game& g, Layers& layers, const Actors* actors) {
+  auto& ad = layers.actorDrawing;
+  if (actors && (!ad || ad->sizeGen != layers.sizeGen)) ad = std::make_shared<ActorDrawing>(layers);
   const State& S = g.S;
   // Screen shake, kept to whole layer pixels so cached art and brick images copy without filtering.
   double sx = 0, sy = 0;
@@ -136,11 +145,12 @@ void renderGame(Game& g, Layers& layers) {
 }
 
 void renderActors(const Game& g, Layers& layers, Actors& actors) {
-  drawActorLayers(g, layers, actors, layers.shakeX, layers.shakeY);
+  renderBackLayers(g, layers, actors);
+  renderFxLayer(g, layers, actors);
 }
 
 void render(Game& g, Layers& layers, Actors* actors) {
-  shakeLayers(g, layers);
+  beginFrame(g, layers, actors);
   renderGame(g, layers);
   if (actors) renderActors(g, layers, *actors);
 }

@@ -1,5 +1,5 @@
 // Drawing the animation layers on a second thread changes no pixel: the same busy games, one app
-// drawing on one thread and one on two, give the same layers frame after frame. Nor does clearing
+// drawing on one thread and others on two, give the same layers frame after frame. Nor does clearing
 // those layers only where they were drawn the frame before.
 #include <gtest/gtest.h>
 
@@ -20,8 +20,9 @@ struct Player {
   double t = 0;
   uint64_t seed = 12345;
 
-  explicit Player(bool twoThreads) {
+  explicit Player(bool twoThreads, App::FxOn fxOn = App::FxOn::lighter) {
     app.twoThreads = twoThreads;
+    app.fxOn = fxOn;
     // The same sparks, rolls and shakes in both games.
     w.random.setSource([this] {
       seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -46,10 +47,12 @@ bool samePixels(const Surface& a, const Surface& b) {
   return true;
 }
 
+// The fx layer drawn on either thread: the same as everything on one.
 TEST(TwoThreads, BusyGamesDrawTheSameLayersAsOneThread) {
   for (const char* view : {"arcade", "hud"}) {
-    Player one(false), two(true);
-    for (Player* p : {&one, &two}) {
+    Player one(false), drawer(true, App::FxOn::drawer), withGame(true, App::FxOn::game);
+    Player* players[] = {&one, &drawer, &withGame};
+    for (Player* p : players) {
       ASSERT_TRUE(p->app.startup(600, 1));
       p->app.game().utc = [] { return 1.7e12; };  // the HUD's clock must not tick between the two
       setView(p->app.game(), view);
@@ -64,18 +67,22 @@ TEST(TwoThreads, BusyGamesDrawTheSameLayersAsOneThread) {
       p->hook("dropCapsule", {"600", "300", "0"});
     }
     for (int round = 0; round < 8; ++round) {
-      one.frames(25), two.frames(25);
+      for (Player* p : players) p->frames(25);
       if (round == 0) {
         EXPECT_GT(one.app.game().S.balls.size(), 1u) << view << ": the scene should be busy";
       }
-      for (Player* p : {&one, &two}) p->app.onKey(" ", true, false), p->app.onKey(" ", false, false);
-      const Layers &a = one.app.layers(), &b = two.app.layers();
-      const char* names[] = {"bg", "orbit", "game", "fx"};
-      const Surface* la[] = {&a.bg, &a.orbit, &a.game, &a.fx};
-      const Surface* lb[] = {&b.bg, &b.orbit, &b.game, &b.fx};
-      for (int i = 0; i < 4; ++i) EXPECT_TRUE(samePixels(*la[i], *lb[i])) << view << " " << names[i] << " after " << round;
+      for (Player* p : players) p->app.onKey(" ", true, false), p->app.onKey(" ", false, false);
+      for (Player* two : {&drawer, &withGame}) {
+        const Layers &a = one.app.layers(), &b = two->app.layers();
+        const char* names[] = {"bg", "orbit", "game", "fx"};
+        const Surface* la[] = {&a.bg, &a.orbit, &a.game, &a.fx};
+        const Surface* lb[] = {&b.bg, &b.orbit, &b.game, &b.fx};
+        const char* how = two == &drawer ? "fx on the drawer" : "fx with the game";
+        for (int i = 0; i < 4; ++i)
+          EXPECT_TRUE(samePixels(*la[i], *lb[i])) << view << " " << names[i] << " after " << round << ", " << how;
+        EXPECT_EQ(one.app.game().S.score, two->app.game().S.score) << view << ", " << how;
+      }
     }
-    EXPECT_EQ(one.app.game().S.score, two.app.game().S.score) << view;
   }
 }
 
