@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "game/game.h"
 #include "levels/brick.h"
@@ -170,6 +171,12 @@ void Drawing::replaceWith(const StaticArt& art) {
   cairo_restore(cr);
 }
 
+void Drawing::recycle(PhasedSprite& s) {
+  constexpr size_t MAX_SPARE = 64;
+  for (Sprite& sp : s.phase)
+    if (sp.raster && spareSprites.size() < MAX_SPARE) spareSprites.push_back(std::move(sp));
+}
+
 void Drawing::stamp(PhasedSprite& s, double reach, const std::function<void(Canvas&, int)>& paint, double x,
                     double y) {
   double dx = (sx + x) * scale, dy = (sy + y) * scale;
@@ -180,10 +187,26 @@ void Drawing::stamp(PhasedSprite& s, double reach, const std::function<void(Canv
   int half = int(std::ceil(reach * scale)) + 1;
   Sprite& img = s.phase[size_t(py * 4 + px)];
   if (!img.raster) {
-    auto r = std::make_unique<Raster>(2 * half + 1, 2 * half + 1);
-    r->ctx().setTransform(scale, 0, 0, scale, half + px / 4.0, half + py / 4.0);
-    paint(r->ctx(), py * 4 + px);
-    img = Sprite(std::move(r));
+    const int side = 2 * half + 1;
+    auto spare = std::find_if(spareSprites.begin(), spareSprites.end(),
+                              [side](const Sprite& sp) { return sp.width() == side && sp.height() == side; });
+    if (spare != spareSprites.end()) {
+      img = std::move(*spare);
+      *spare = std::move(spareSprites.back());
+      spareSprites.pop_back();
+      Raster& r = *img.raster;
+      r.flush();
+      std::memset(cairo_image_surface_get_data(r.surface()), 0, size_t(r.stride()) * size_t(side));
+      cairo_surface_mark_dirty(r.surface());
+      r.ctx().reset();
+    } else {
+      img = Sprite(std::make_unique<Raster>(side, side));
+    }
+    Canvas& c = img.raster->ctx();
+    c.setTransform(scale, 0, 0, scale, half + px / 4.0, half + py / 4.0);
+    paint(c, py * 4 + px);
+    c.settle();
+    img.raster->flush();  // the pixel view reads the pixels directly
   }
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   drawSprite(img, fx - half, fy - half, img.width(), img.height());

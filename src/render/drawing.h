@@ -114,7 +114,10 @@ struct Drawing {
   void replaceWith(const StaticArt& art);
   // Copies round art centred on stage point (x, y) with the current alpha and compositing; reach is how
   // far the art goes from its centre in stage units, paint draws it around (0, 0) in stage units.
-  // paint gets the raster's canvas, already placed, and the phase (0..15) it paints.
+  // Sprites of colours that made way (see recycle()), painted again for new ones instead of made anew.
+  std::vector<Sprite> spareSprites;
+  void recycle(PhasedSprite& s);
+  // paint gets the raster's canvas, already placed and transparent, and the phase (0..15) it paints.
   void stamp(PhasedSprite& s, double reach, const std::function<void(Canvas&, int)>& paint, double x, double y);
 };
 

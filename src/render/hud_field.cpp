@@ -260,13 +260,16 @@ void tick(Canvas& c, double x, double y, double a, double r0, double r1, double 
 // Sprites by heat colour. A busy multiball shows up to about 45 colours in a frame, drifting as balls
 // speed up: when the set is full, the colour stamped longest ago makes way. (Emptying the set instead
 // had every colour on the field painted anew in one frame.)
-PhasedSprite& spriteOf(std::map<uint32_t, HudDrawing::HeatSprite>& set, uint32_t key, uint64_t frame) {
+PhasedSprite& spriteOf(Drawing& d, std::map<uint32_t, HudDrawing::HeatSprite>& set, uint32_t key, uint64_t frame) {
   constexpr size_t MAX_COLOURS = 48;
   auto it = set.find(key);
   if (it == set.end()) {
-    if (set.size() >= MAX_COLOURS)
-      set.erase(std::min_element(set.begin(), set.end(),
-                                 [](const auto& a, const auto& b) { return a.second.used < b.second.used; }));
+    if (set.size() >= MAX_COLOURS) {
+      auto oldest = std::min_element(set.begin(), set.end(),
+                                     [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+      d.recycle(oldest->second.sprite);
+      set.erase(oldest);
+    }
     it = set.emplace(key, HudDrawing::HeatSprite{}).first;
   }
   it->second.used = frame;
@@ -298,7 +301,7 @@ void drawHudBalls(Drawing& d, const Game& g) {
     }
     // Glow and core come from sprites painted once per colour: a radial gradient per ball is costly.
     c.globalAlpha = 1;
-    d.stamp(spriteOf(cache.glow, key, frame), 4 * BALL_R,
+    d.stamp(spriteOf(d, cache.glow, key, frame), 4 * BALL_R,
             [&col, &cache](Canvas& a, int phase) {  // two references: std::function holds them without allocating
               Gradient gr = Canvas::createRadialGradient(0, 0, 0, 0, 0, 4 * BALL_R);
               gr.addColorStop(0, col).addColorStop(1, rgba(0, 0, 0, 0));
@@ -310,7 +313,7 @@ void drawHudBalls(Drawing& d, const Game& g) {
             },
             b.x, b.y);
     c.globalCompositeOperation = Composite::sourceOver;
-    d.stamp(spriteOf(cache.core, key, frame), BALL_R,
+    d.stamp(spriteOf(d, cache.core, key, frame), BALL_R,
             [&col, &cache](Canvas& a, int phase) {
               Gradient gr = Canvas::createRadialGradient(-2, -2, 0.5, 0, 0, BALL_R);
               gr.addColorStop(0, hex(0xffffff)).addColorStop(0.55, hex(0xe9fbff)).addColorStop(1, col);

@@ -191,6 +191,30 @@ TEST_F(StaticArtTest, NoStalePictureAfterResizeOrViewChange) {
   }
 }
 
+// Ball sprites of heat colours that made way are painted again for new colours: the frame is the one a
+// brand-new layer stack draws, which paints every sprite on a new raster.
+TEST_F(StaticArtTest, RecycledBallSpritesPaintAsNewOnes) {
+  test::busyScene(g, "hud");
+  g.S.shake = 0, g.S.fx.dynamite = 0;  // these draw with the game's random numbers
+  resize(g, layers, 1200, 1);
+  const int n = int(g.S.balls.size());
+  for (int round = 0; round < 4; ++round) {  // 96 heats: the 48-colour sets give way and recycle
+    for (int i = 0; i < n; ++i) {
+      Ball& b = g.S.balls[size_t(i)];
+      const double speed = 400 + 280.0 * (round * n + i) / (4 * n - 1), a = -0.5 - 0.1 * i;
+      b.vx = speed * std::cos(a), b.vy = speed * std::sin(a);
+      b.x += 0.3, b.y += 0.45;  // other sub-pixel phases: sprites change hands between them
+    }
+    render(g, layers);
+  }
+  ASSERT_EQ(layers.drawing->hudCaches().glow.size(), 48u);  // full: colours made way for others
+  Layers other;
+  resize(g, other, 1200, 1);
+  render(g, other);
+  const Diff diff = differences(layers.game, other.game);
+  EXPECT_EQ(diff.n, 0) << diff.where;
+}
+
 // ---- no allocation per frame ----
 
 TEST_F(StaticArtTest, BusyFramesAllocateNothingOnceWarm) {
