@@ -114,7 +114,7 @@ void RadialStamp::build(Canvas& c, const double circles[6]) {
   cairo_fill(pc);
   cairo_surface_flush(probe);
 
-  const int stride = cairo_image_surface_get_stride(probe) / 4;
+  const int stride = stride_ = cairo_image_surface_get_stride(probe) / 4;
   bool ok = cairo_status(mc) == CAIRO_STATUS_SUCCESS && cairo_status(pc) == CAIRO_STATUS_SUCCESS;
   for (int y = 0; ok && y < h_; y++) {
     const uint8_t* m = cairo_image_surface_get_data(mask) + y * cairo_image_surface_get_stride(mask);
@@ -261,13 +261,13 @@ void RadialStamp::fill(Canvas& c) {
   for (int i = 1; i < n; i++)
     oneColour = oneColour && stops[i].r == stops[0].r && stops[i].g == stops[0].g && stops[i].b == stops[0].b &&
                 stops[i].a == stops[0].a;
-  if (state_ != State::fast || oneColour) return c.fill();
+  cairo_surface_t* target = c.target_;
+  const int stride = cairo_image_surface_get_stride(target) / 4;
+  if (state_ != State::fast || oneColour || stride != stride_) return c.fill();
 
   c.settle();
-  cairo_surface_t* target = c.target_;
   cairo_surface_flush(target);
   uint32_t* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target));
-  const int stride = cairo_image_surface_get_stride(target) / 4;
   if (checks_ > 0) {
     // Compare with Cairo's own paint, which stays in the target.
     std::vector<uint32_t> mine(size_t(stride) * size_t(h_), 0);

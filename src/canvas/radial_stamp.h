@@ -43,12 +43,12 @@ class RadialStamp {
   State state_ = State::unbuilt;
   int checks_ = 2;  // paints still compared with Cairo's
   // What the pixels below were found for.
-  int w_ = 0, h_ = 0;
+  int w_ = 0, h_ = 0, stride_ = 0;  // stride_ in pixels: the rows the map's indices assume
   cairo_matrix_t ctm_{};
   double circles_[6] = {};
   std::vector<cairo_path_data_t> path_;
   // The covered pixels, grouped by the stop interval they fall in (segStart_ for the stops in groupXs_).
-  std::vector<int32_t> index_;  // y * width + x
+  std::vector<int32_t> index_;  // y * stride_ + x
   std::vector<int32_t> at_;     // place along the gradient, 16.16, clamped to -1 .. 65536
   std::vector<uint8_t> cover_;
   std::vector<int32_t> groupXs_;
