@@ -245,15 +245,20 @@ void RadialStamp::paint(const Stop* stops, int n, uint32_t* px) {
   for (size_t i = 0; i < row_.size(); i++) px[index_[i]] = row_[i];
 }
 
-void RadialStamp::fill(Canvas& c) {
+bool RadialStamp::fill(Canvas& c, bool mayBuild) {
   const Paint& f = c.fillStyle;
   double circles[6];
   const bool plain = f.isGradient && f.gradient.radialCircles(circles) && f.gradient.stopCount() >= 2 && c.argb_ &&
                      !c.singular_ && !c.path_.empty() && !c.shadowOn() && c.alpha() > 0 &&
                      c.globalCompositeOperation == Composite::sourceOver && !c.clipComplex_ && c.clipX0_ <= 0 &&
                      c.clipY0_ <= 0 && c.clipX1_ >= c.width_ && c.clipY1_ >= c.height_;
-  if (!plain) return c.fill();
-  if (!sameKey(c, circles)) build(c, circles);
+  if (!plain) return c.fill(), false;
+  bool built = false;
+  if (!sameKey(c, circles)) {
+    if (!mayBuild) return c.fill(), false;
+    build(c, circles);
+    built = true;
+  }
   Stop stops[Gradient::MAX_STOPS];
   const int n = stopsOf(c, stops);
   // One colour throughout is painted by Cairo as a plain colour, not through the walker.
@@ -263,7 +268,7 @@ void RadialStamp::fill(Canvas& c) {
                 stops[i].a == stops[0].a;
   cairo_surface_t* target = c.target_;
   const int stride = cairo_image_surface_get_stride(target) / 4;
-  if (state_ != State::fast || oneColour || stride != stride_) return c.fill();
+  if (state_ != State::fast || oneColour || stride != stride_) return c.fill(), built;
 
   c.settle();
   cairo_surface_flush(target);
@@ -278,11 +283,12 @@ void RadialStamp::fill(Canvas& c) {
       if (std::memcmp(px + size_t(y) * stride, mine.data() + size_t(y) * stride, size_t(w_) * 4) != 0)
         state_ = State::slow;
     checks_--;
-    return;
+    return built;
   }
   if (c.tracking()) c.touch(c.pathBox());
   paint(stops, n, px);
   cairo_surface_mark_dirty(target);
+  return built;
 }
 
 }  // namespace zk

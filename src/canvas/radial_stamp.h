@@ -20,7 +20,9 @@ class RadialStamp {
  public:
   // What c.fill() would paint on its transparent target: its current path filled with its fill style
   // (a radial gradient) at its global alpha, source-over. Anything else is left to c.fill().
-  void fill(Canvas& c);
+  // Working out a placement's map costs about 25 paints; without mayBuild a new placement is painted
+  // by c.fill() this time. True when a map was worked out.
+  bool fill(Canvas& c, bool mayBuild = true);
 
   // Whether paints here skip Cairo (known once the first paint is done).
   bool fast() const { return state_ == State::fast; }

@@ -118,6 +118,7 @@ struct HudDrawing {
   // Where glow and core gradients fall at each sub-pixel phase: balls show dozens of colours that drift
   // as they speed up, and a sprite is painted for every colour and phase met.
   std::array<RadialStamp, 16> glowFill, coreFill;
+  int mapsLeft = 0;  // maps the balls may still work out this frame: one a frame keeps the first ones smooth
 };
 
 // What each panel shows whatever the game does, painted once into the cached base.

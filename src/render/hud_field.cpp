@@ -284,6 +284,7 @@ void drawHudBalls(Drawing& d, const Game& g) {
   const State& S = g.S;
   const bool mega = S.fx.mega > 0;
   const uint64_t frame = ++cache.ballFrame;
+  cache.mapsLeft = 1;
   for (const Ball& b : S.balls) {
     const double heat = ballHeat(b, mega);
     const Color col = heatColor(heat);
@@ -309,7 +310,7 @@ void drawHudBalls(Drawing& d, const Game& g) {
               a.fillStyle = gr;
               a.beginPath();
               a.arc(0, 0, 4 * BALL_R, 0, TAU);
-              cache.glowFill[size_t(phase)].fill(a);
+              if (cache.glowFill[size_t(phase)].fill(a, cache.mapsLeft > 0)) cache.mapsLeft--;
             },
             b.x, b.y);
     c.globalCompositeOperation = Composite::sourceOver;
@@ -320,7 +321,7 @@ void drawHudBalls(Drawing& d, const Game& g) {
               a.fillStyle = gr;
               a.beginPath();
               a.arc(0, 0, BALL_R - 1, 0, TAU);
-              cache.coreFill[size_t(phase)].fill(a);
+              if (cache.coreFill[size_t(phase)].fill(a, cache.mapsLeft > 0)) cache.mapsLeft--;
             },
             b.x, b.y);
 

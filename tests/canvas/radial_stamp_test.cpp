@@ -104,6 +104,29 @@ TEST(RadialStamp, FollowsANewPlacement) {
     }
 }
 
+// A placement met without leave to work out its map is painted by the canvas; the map comes later.
+TEST(RadialStamp, WorksOutAMapOnlyWhenLetTo) {
+  const Shape& s = SHAPES[1];
+  RadialStamp stamp;
+  const bool may[] = {false, false, true, true};
+  bool built[4];
+  for (int i = 0; i < 4; i++) {
+    auto mine = placed(s, 2, 5), theirs = placed(s, 2, 5);
+    prepare(mine->ctx(), s, colourNo(i));
+    built[i] = stamp.fill(mine->ctx(), may[i]);
+    prepare(theirs->ctx(), s, colourNo(i));
+    theirs->ctx().fill();
+    ASSERT_TRUE(sameBytes(*mine, *theirs)) << i;
+    if (i == 1) {
+      EXPECT_FALSE(stamp.fast());
+    }
+  }
+  EXPECT_FALSE(built[0] || built[1]);
+  EXPECT_TRUE(built[2]);
+  EXPECT_FALSE(built[3]);  // the same placement: its map is kept
+  EXPECT_TRUE(stamp.fast());
+}
+
 // Whatever the map cannot stand for is painted by the canvas itself, with the same result.
 TEST(RadialStamp, LeavesOtherFillsToTheCanvas) {
   const Shape& s = SHAPES[0];
