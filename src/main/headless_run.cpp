@@ -201,12 +201,14 @@ int run(const Args& args) {
     };
     std::vector<double> total;
     for (auto& p : prof) total.push_back(p.advance + p.render + p.planet + p.flush);
-    std::printf("%-8s %10s %10s   (ms over %zu frames)\n", "", "median", "p95", prof.size());
+    std::printf("%-8s %10s %10s %10s   (ms over %zu frames)\n", "", "median", "p95", "max", prof.size());
     for (auto [name, m] : {std::pair{"advance", &FrameProfile::advance}, {"render", &FrameProfile::render},
                            {"  game", &FrameProfile::game}, {"  back", &FrameProfile::back}, {"  fx", &FrameProfile::fx},
                            {"planet", &FrameProfile::planet}, {"flush", &FrameProfile::flush}})
-      std::printf("%-8s %10.3f %10.3f\n", name, percentile(column(m), 0.5), percentile(column(m), 0.95));
-    std::printf("%-8s %10.3f %10.3f\n", "frame", percentile(total, 0.5), percentile(total, 0.95));
+      std::printf("%-8s %10.3f %10.3f %10.3f\n", name, percentile(column(m), 0.5), percentile(column(m), 0.95),
+                  percentile(column(m), 1));
+    std::printf("%-8s %10.3f %10.3f %10.3f\n", "frame", percentile(total, 0.5), percentile(total, 0.95),
+                percentile(total, 1));
   }
   return status;
 }

@@ -152,7 +152,7 @@ TEST(Headless, SeededRunsRepeatToThePixel) {
 TEST(Headless, ProfilePrintsTheFrameComponents) {
   Outcome r = headless("run --frames 10 --profile");
   ASSERT_EQ(r.status, 0) << r.out;
-  for (const char* c : {"advance", "render", "planet", "flush", "median", "p95"})
+  for (const char* c : {"advance", "render", "planet", "flush", "median", "p95", "max"})
     EXPECT_NE(r.out.find(c), std::string::npos) << c;
 }
 
