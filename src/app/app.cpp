@@ -167,9 +167,17 @@ void timed(double& ms, F&& f) {
 
 }  // namespace
 
-void App::drawBackAndFx(bool fx) {
+void App::drawBack() {
   timed(backMs_, [this] { renderBackLayers(game_, layers_, *actors_); });
-  if (fx) timed(fxMs_, [this] { renderFxLayer(game_, layers_, *actors_); });
+}
+
+void App::drawFx() {
+  timed(fxMs_, [this] { renderFxLayer(game_, layers_, *actors_); });
+}
+
+void App::drawOnDrawer() {
+  if (share_ != Split::backWithGame) drawBack();
+  if (share_ == Split::backAndFxOnDrawer || share_ == Split::backWithGame) drawFx();
 }
 
 void App::draw() {
@@ -182,16 +190,26 @@ void App::draw() {
   }
   if (!twoThreads) {
     drawGame();
-    drawBackAndFx(true);
+    drawBack();
+    drawFx();
     return;
   }
 
-  fxWithGame_ = fxOn == FxOn::game || (fxOn == FxOn::lighter && gameAvg_ < backAvg_);
+  share_ = split;
+  if (split == Split::balanced) {
+    // The split whose busier thread had the least to do, by recent averages.
+    const double g = gameAvg_, b = backAvg_, f = fxAvg_;
+    const double onDrawer = std::max(g, b + f), withGame = std::max(g + f, b), backWithGame = std::max(g + b, f);
+    share_ = onDrawer <= std::min(withGame, backWithGame) ? Split::backAndFxOnDrawer
+             : withGame <= backWithGame                   ? Split::fxWithGame
+                                                          : Split::backWithGame;
+  }
   if (!drawer_) drawer_ = std::make_unique<Worker>();
-  drawer_->start([this] { drawBackAndFx(!fxWithGame_); });  // captures one pointer: no allocation
+  drawer_->start([this] { drawOnDrawer(); });  // captures one pointer: no allocation
   try {
     drawGame();
-    if (fxWithGame_) timed(fxMs_, [this] { renderFxLayer(game_, layers_, *actors_); });
+    if (share_ == Split::fxWithGame) drawFx();
+    if (share_ == Split::backWithGame) drawBack();
   } catch (...) {
     drawer_->wait();  // the other thread still draws into the layers
     throw;
@@ -199,6 +217,7 @@ void App::draw() {
   drawer_->wait();
   gameAvg_ += (gameMs_ - gameAvg_) * 0.1;
   backAvg_ += (backMs_ - backAvg_) * 0.1;
+  fxAvg_ += (fxMs_ - fxAvg_) * 0.1;
 }
 
 void App::reportFrameError(const std::string& text) {

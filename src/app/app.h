@@ -80,9 +80,10 @@ class App {
   // The back animation layers (bg and orbit) are drawn on a second thread while this one draws the game
   // layer; false draws them one after the other. The pixels are the same either way.
   bool twoThreads = true;
-  // The fx layer goes with the thread that has less to draw, by the last frames' times (the ARCADE
-  // backdrop outweighs its game layer; the HUD's game layer outweighs its orbits), or where told.
-  enum class FxOn : uint8_t { lighter, drawer, game } fxOn = FxOn::lighter;
+  // Three jobs on two threads: the game layer always on this one, the back layers (bg, orbit) and the fx
+  // layer wherever the last frames' times say the slower thread finishes soonest (the HUD's game layer
+  // outweighs its orbits; in ARCADE the backdrop, the legend and the game layer are close), or where told.
+  enum class Split : uint8_t { balanced, backAndFxOnDrawer, fxWithGame, backWithGame } split = Split::balanced;
   const std::vector<HookMember>& hook() const { return hook_; }
   const HookMember* hookMember(const std::string& name) const;
 
@@ -92,10 +93,12 @@ class App {
   std::unique_ptr<Planet> planet_;
   std::unique_ptr<Worker> drawer_;  // the second drawing thread, made on the first frame that uses it
   void draw();
-  void drawBackAndFx(bool fx);  // bg and orbit, then fx if asked
-  bool fxWithGame_ = false;     // this frame's place for the fx layer
-  double gameMs_ = 0, backMs_ = 0, fxMs_ = 0;        // the last draw's parts, for the profile
-  double gameAvg_ = 0, backAvg_ = 0;                 // their recent averages, to place the fx layer
+  void drawBack();
+  void drawFx();
+  void drawOnDrawer();          // this frame's share of the second thread
+  Split share_ = Split::backAndFxOnDrawer;  // this frame's split, never `balanced`
+  double gameMs_ = 0, backMs_ = 0, fxMs_ = 0;    // the last draw's parts, for the profile
+  double gameAvg_ = 0, backAvg_ = 0, fxAvg_ = 0;  // their recent averages, to split the next frame
   void showError(const std::string& text);
   void uncaught(const std::exception& e);  // an error outside the frame: console line and error box
   void reportFrameError(const std::string& text);

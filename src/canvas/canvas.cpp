@@ -2,9 +2,11 @@
 #include "canvas/canvas.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "canvas/blur.h"
 
@@ -398,35 +400,41 @@ void Canvas::touch(Box b) {
   auto clampTo = [](double v, int hi) { return int(std::clamp(v, 0.0, double(hi))); };
   PixelBox p{clampTo(std::floor(b.x0) - 2, width_), clampTo(std::floor(b.y0) - 2, height_),
              clampTo(std::ceil(b.x1) + 2, width_), clampTo(std::ceil(b.y1) + 2, height_)};
-  if (p.x0 >= p.x1 || p.y0 >= p.y1) return;
-  auto area = [](const PixelBox& q) { return int64_t(q.x1 - q.x0) * (q.y1 - q.y0); };
-  auto join = [](const PixelBox& a, const PixelBox& c) {
-    return PixelBox{std::min(a.x0, c.x0), std::min(a.y0, c.y0), std::max(a.x1, c.x1), std::max(a.y1, c.y1)};
-  };
-  int best = 0;
-  int64_t growth = INT64_MAX;
-  for (int i = 0; i < drawn_.n; i++) {
-    const PixelBox& q = drawn_.box[i];
-    if (q.x0 <= p.x0 && q.y0 <= p.y0 && q.x1 >= p.x1 && q.y1 >= p.y1) return;
-    int64_t g = area(join(q, p)) - area(q);
-    if (g < growth) growth = g, best = i;
+  drawn_.add(p, height_);
+}
+
+void Canvas::Drawn::add(const PixelBox& b, int height) {
+  if (all || b.x0 >= b.x1 || b.y0 >= b.y1) return;
+  if (rows.size() != size_t(height)) rows.assign(size_t(height), Span{});
+  if (y0 >= y1) y0 = b.y0, y1 = b.y1;
+  else y0 = std::min(y0, b.y0), y1 = std::max(y1, b.y1);
+  for (int y = b.y0; y < b.y1; y++) {
+    Span& s = rows[size_t(y)];
+    if (s.x0 >= s.x1) s = {b.x0, b.x1};
+    else s = {std::min(s.x0, b.x0), std::max(s.x1, b.x1)};
   }
-  if (drawn_.n < Drawn::MAX) drawn_.box[drawn_.n++] = p;
-  else drawn_.box[best] = join(drawn_.box[best], p);  // the box it grows least
+}
+
+void Canvas::Drawn::forget() {
+  for (int y = y0; y < y1; y++) rows[size_t(y)] = Span{};
+  y0 = y1 = 0;
+  all = false;
 }
 
 Canvas::Drawn Canvas::takeDrawn() {
   Drawn d = drawn_;
-  drawn_ = Drawn{};
-  drawn_.all = false;
+  drawn_.forget();
   return d;
 }
 
 void Canvas::clearDrawn(bool whole) {
   settle();
-  owed_ = takeDrawn();
+  std::swap(owed_, drawn_);  // no allocation: the two keep their rows
+  drawn_.forget();
   owed_.all = owed_.all || whole;
-  owing_ = owed_.all || owed_.n > 0;
+  owedBase_ = owed_.all ? Base{} : base_;
+  base_ = Base{};
+  owing_ = !owed_.empty() || owedBase_.raster != 0;
 }
 
 void Canvas::clearPixels(int x0, int y0, int x1, int y1) {
@@ -450,11 +458,97 @@ void Canvas::clearPixels(int x0, int y0, int x1, int y1) {
   cairo_surface_mark_dirty_rectangle(target_, x0, y0, x1 - x0, y1 - y0);
 }
 
-void Canvas::settle() {
-  if (!owing_) return;
+void Canvas::undoOwed(PixelBox keep, const Raster* img, int dx, int dy) {
   owing_ = false;
-  if (owed_.all) return clearPixels(0, 0, width_, height_);
-  for (int i = 0; i < owed_.n; i++) clearPixels(owed_.box[i].x0, owed_.box[i].y0, owed_.box[i].x1, owed_.box[i].y1);
+  if (owedBase_.raster) owed_.add(owedBase_.box, height_);
+  owedBase_ = Base{};
+  if (owed_.all) {
+    owed_.all = false;
+    owed_.add({0, 0, width_, height_}, height_);
+  }
+  if (owed_.empty()) return;
+  if (!argb_) {  // a rare target: its rows' extent, through Cairo
+    int x0 = width_, x1 = 0;
+    for (int y = owed_.y0; y < owed_.y1; y++) {
+      const Drawn::Span& s = owed_.rows[size_t(y)];
+      if (s.x0 < s.x1) x0 = std::min(x0, s.x0), x1 = std::max(x1, s.x1);
+    }
+    clearPixels(x0, owed_.y0, x1, owed_.y1);
+    return;
+  }
+  if (img) img->flush();
+  cairo_surface_flush(target_);
+  const size_t stride = size_t(cairo_image_surface_get_stride(target_));
+  uint8_t* const px = cairo_image_surface_get_data(target_);
+  int x0 = width_, x1 = 0;
+  for (int y = owed_.y0; y < owed_.y1; y++) {
+    const Drawn::Span s = owed_.rows[size_t(y)];
+    if (s.x0 >= s.x1) continue;
+    x0 = std::min(x0, s.x0), x1 = std::max(x1, s.x1);
+    uint8_t* row = px + size_t(y) * stride;
+    if (y < keep.y0 || y >= keep.y1 || s.x1 <= keep.x0 || s.x0 >= keep.x1) {
+      std::memset(row + size_t(s.x0) * 4, 0, size_t(s.x1 - s.x0) * 4);
+      continue;
+    }
+    const int k0 = std::max(s.x0, keep.x0), k1 = std::min(s.x1, keep.x1);
+    if (s.x0 < k0) std::memset(row + size_t(s.x0) * 4, 0, size_t(k0 - s.x0) * 4);
+    if (k1 < s.x1) std::memset(row + size_t(k1) * 4, 0, size_t(s.x1 - k1) * 4);
+    if (img && k0 < k1) std::memcpy(row + size_t(k0) * 4, img->data() + size_t(y - dy) * size_t(img->stride()) + size_t(k0 - dx) * 4,
+                         size_t(k1 - k0) * 4);
+  }
+  if (x0 < x1) cairo_surface_mark_dirty_rectangle(target_, x0, owed_.y0, x1 - x0, owed_.y1 - owed_.y0);
+}
+
+bool Canvas::takeBase(const Raster& img, int dx, int dy, PixelBox box) {
+  const Base now{img.id(), img.changes(), dx, dy, box};
+  // The same image in the same place as under last frame's drawing: only that drawing is undone.
+  const bool same = argb_ && now == owedBase_;
+  if (same) owedBase_ = Base{};
+  undoOwed(box, same ? &img : nullptr, dx, dy);
+  base_ = now;  // not noted as drawn: the next clear hands it on as the base
+  return same;
+}
+
+void Canvas::replaceWith(const Raster& img, int dx, int dy) {
+  if (!owing_) clearDrawn();  // what was drawn before goes as well
+  const PixelBox box{std::clamp(dx, 0, width_), std::clamp(dy, 0, height_), std::clamp(dx + img.width(), 0, width_),
+                     std::clamp(dy + img.height(), 0, height_)};
+  if (box.x0 >= box.x1 || box.y0 >= box.y1) return settle();
+  if (takeBase(img, dx, dy, box)) return;
+  ++changes_;
+  if (!argb_) {
+    cairo_save(cr_);
+    cairo_reset_clip(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr_, img.surface(), dx, dy);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+    return;
+  }
+  img.flush();
+  cairo_surface_flush(target_);
+  const size_t stride = size_t(cairo_image_surface_get_stride(target_));
+  for (int y = box.y0; y < box.y1; y++)
+    std::memcpy(cairo_image_surface_get_data(target_) + size_t(y) * stride + size_t(box.x0) * 4,
+                img.data() + size_t(y - dy) * size_t(img.stride()) + size_t(box.x0 - dx) * 4,
+                size_t(box.x1 - box.x0) * 4);
+  cairo_surface_mark_dirty_rectangle(target_, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+}
+
+void Canvas::aboutToWrite(PixelBox b) {
+  settle();
+  if (tracking())
+    drawn_.add({std::clamp(b.x0, 0, width_), std::clamp(b.y0, 0, height_), std::clamp(b.x1, 0, width_),
+                std::clamp(b.y1, 0, height_)},
+               height_);
+}
+
+void Canvas::settle() {
+  ++changes_;  // every drawing settles first
+  if (owing_) undoOwed({0, 0, 0, 0}, nullptr, 0, 0);
 }
 
 void Canvas::ensureScratch(int w, int h) {
@@ -797,7 +891,6 @@ void Canvas::drawImage(const Raster& img, double x, double y, double w, double h
   if (singular_ || !finite(x, y, w, h) || w == 0 || h == 0 || img.width() == 0 || img.height() == 0) return;
   float a = alpha();
   if (a <= 0) return;
-  if (tracking()) touch(userRectBox(x, y, w, h));
   cairo_pattern_t* pat = img.pattern();
   cairo_matrix_t m;  // user space to image pixels
   cairo_matrix_init_scale(&m, img.width() / w, img.height() / h);
@@ -818,19 +911,14 @@ void Canvas::drawImage(const Raster& img, double x, double y, double w, double h
     const int ix0 = std::max({int(dx), clipX0_, 0}), iy0 = std::max({int(dy), clipY0_, 0});
     const int ix1 = std::min({int(dx) + img.width(), clipX1_, width_});
     const int iy1 = std::min({int(dy) + img.height(), clipY1_, height_});
-    owing_ = false;
-    const int n = owed_.all ? 1 : owed_.n;
-    for (int i = 0; i < n; i++) {
-      const PixelBox b = owed_.all ? PixelBox{0, 0, width_, height_} : owed_.box[i];
-      if (ix0 >= ix1 || iy0 >= iy1) {
-        clearPixels(b.x0, b.y0, b.x1, b.y1);
-        continue;
-      }
-      clearPixels(b.x0, b.y0, b.x1, std::min(b.y1, iy0));                                  // above
-      clearPixels(b.x0, std::max(b.y0, iy1), b.x1, b.y1);                                  // below
-      clearPixels(b.x0, std::max(b.y0, iy0), std::min(b.x1, ix0), std::min(b.y1, iy1));  // left
-      clearPixels(std::max(b.x0, ix1), std::max(b.y0, iy0), b.x1, std::min(b.y1, iy1));  // right
+    if (ix0 < ix1 && iy0 < iy1) {
+      if (takeBase(img, int(dx), int(dy), {ix0, iy0, ix1, iy1})) return;
+    } else {
+      undoOwed({0, 0, 0, 0}, nullptr, 0, 0);
+      if (tracking()) touch(userRectBox(x, y, w, h));
     }
+  } else if (tracking()) {
+    touch(userRectBox(x, y, w, h));
   }
   settle();
   if (shadowOn())
@@ -938,9 +1026,17 @@ TextMetrics Canvas::measureText(std::string_view text) const {
 
 // ---- rasters ----
 
+namespace {
+uint64_t nextRasterId() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+}  // namespace
+
 Raster::Raster(int width, int height)
     : width_(std::max(0, width)),
       height_(std::max(0, height)),
+      id_(nextRasterId()),
       surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_)),
       pattern_(cairo_pattern_create_for_surface(surface_)),
       ctx_(std::make_unique<Canvas>(surface_)) {

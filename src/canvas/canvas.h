@@ -3,6 +3,7 @@
 #pragma once
 #include <cairo.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
@@ -168,25 +169,47 @@ class Canvas : public CanvasState {
   void fillText(std::string_view text, double x, double y);
   TextMetrics measureText(std::string_view text) const;
 
-  // Where this canvas has drawn since the last takeDrawn(): a few device-pixel boxes that together hold
-  // every pixel it may have changed (antialiasing, shadows and glyph overhang included), so that a layer
-  // drawn anew each frame need clear only those. A new canvas knows nothing of its target: `all`.
+  // Where this canvas has drawn since the last takeDrawn(): in each row of device pixels, one span that
+  // holds every pixel it may have changed there (antialiasing, shadows and glyph overhang included), so
+  // that a layer drawn anew each frame need clear only those. A new canvas knows nothing of its target:
+  // `all`. Rows hold a layer's scattered shapes far more tightly than a few boxes could.
   struct PixelBox {
     int x0, y0, x1, y1;
   };
   struct Drawn {
-    static constexpr int MAX = 4;
-    PixelBox box[MAX];
-    int n = 0;
+    struct Span {
+      int x0 = 0, x1 = 0;  // empty when x0 >= x1
+    };
+    std::vector<Span> rows;  // one per target row, once anything is noted
+    int y0 = 0, y1 = 0;      // no row outside these holds a span
     bool all = true;
+    bool empty() const { return !all && y0 >= y1; }
+    bool has(int x, int y) const {
+      return all || (y >= y0 && y < y1 && x >= rows[size_t(y)].x0 && x < rows[size_t(y)].x1);
+    }
+    void add(const PixelBox& b, int height);  // b within the target
+    void forget();                            // nothing noted, keeping the rows' memory
   };
-  Drawn takeDrawn();
+  Drawn takeDrawn();  // a copy, for tests and tools; the canvas itself swaps its own
   // Clears the target where this canvas drew since it was last asked (all of it, the first time or
   // when `whole`), leaving it wholly transparent. The clearing waits for the next drawing: when that is
   // an image copied pixel for pixel, the image replaces those pixels instead of being blended onto
   // cleared ones. settle() does whatever clearing is still owed; call it before anyone reads the target.
+  //
+  // An image copied whole as the first drawing after a clear becomes the target's base: the next time the
+  // same image (unchanged, same place) is copied so, only what was drawn over it since is copied back.
   void clearDrawn(bool whole = false);
   void settle();
+  // The target becomes img with its top-left at device pixel (dx, dy), transparent elsewhere, whatever
+  // was drawn on it; where it already holds that image, only what was drawn over it is copied back.
+  void replaceWith(const Raster& img, int dx, int dy);
+  // For pixels written straight into the target (device box b): settles what is owed and notes b as
+  // drawn. Call it before writing.
+  void aboutToWrite(PixelBox b);
+  // Counts the drawings on this canvas, so that a raster's copies can tell whether its pixels changed;
+  // whoever writes the target's pixels behind the canvas's back calls pixelsChanged().
+  uint64_t changes() const { return changes_; }
+  void pixelsChanged() { ++changes_; }
 
  private:
   friend class RadialStamp;  // paints a fill the way this canvas would
@@ -209,6 +232,12 @@ class Canvas : public CanvasState {
   bool tracking() const { return !drawn_.all; }
   void touch(Box b);  // b in device pixels, before antialiasing
   void clearPixels(int x0, int y0, int x1, int y1);  // clamped to the target
+  // Clears the owed rows' spans; where a row meets `keep`, copies img (its top-left at dx, dy) back
+  // instead, or leaves those pixels to the caller when img is null.
+  void undoOwed(PixelBox keep, const Raster* img, int dx, int dy);
+  // Takes img, its top-left at (dx, dy), as the base over box: true when it already was, and only what
+  // was drawn over it has been copied back; false when the caller must copy box whole.
+  bool takeBase(const Raster& img, int dx, int dy, PixelBox box);
   struct ShadowArea {
     int tx0, ty0, tx1, ty1;  // target pixels the shadow may change
     int bx0, by0, bw, bh;    // the mask region feeding them
@@ -243,6 +272,18 @@ class Canvas : public CanvasState {
   Drawn drawn_;
   Drawn owed_;          // what clearDrawn() has yet to clear
   bool owing_ = false;
+  // A raster copied whole, pixel for pixel, and where: the target holds it under what drawn_ notes.
+  struct Base {
+    uint64_t raster = 0, changes = 0;  // raster 0: none
+    int dx = 0, dy = 0;                // the raster's top-left pixel on the target
+    PixelBox box{};                    // the target pixels it covers
+    bool operator==(const Base& o) const {
+      return raster == o.raster && changes == o.changes && dx == o.dx && dy == o.dy && box.x0 == o.box.x0 &&
+             box.y0 == o.box.y0 && box.x1 == o.box.x1 && box.y1 == o.box.y1;
+    }
+  };
+  Base base_, owedBase_;  // owedBase_: the base when clearDrawn() was asked, also owed its clear
+  uint64_t changes_ = 0;
   std::vector<cairo_glyph_t> glyphs_;
 };
 
@@ -257,6 +298,9 @@ class Raster {
   int width() const { return width_; }
   int height() const { return height_; }
   Canvas& ctx() { return *ctx_; }
+  // Tells this raster's pixels apart from those of any other raster, and from its own before they changed.
+  uint64_t id() const { return id_; }
+  uint64_t changes() const { return ctx_->changes(); }
   cairo_surface_t* surface() const { return surface_; }
   // Pixels, rows of stride() bytes; call flush() before reading after drawing.
   const uint8_t* data() const { return cairo_image_surface_get_data(surface_); }
@@ -267,6 +311,7 @@ class Raster {
 
  private:
   int width_, height_;
+  uint64_t id_;
   cairo_surface_t* surface_;
   cairo_pattern_t* pattern_;  // reused by drawImage
   std::unique_ptr<Canvas> ctx_;

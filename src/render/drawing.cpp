@@ -122,6 +122,7 @@ void Drawing::drawSprite(const Sprite& s, double x, double y, double w, double h
     double dx = m.xx * x + m.x0, dy = m.yy * y + m.y0;
     if (dx == std::round(dx) && dy == std::round(dy) && std::abs(dx) < 1e6 && std::abs(dy) < 1e6) {
       int ix = int(dx), iy = int(dy);
+      ctx.aboutToWrite({ix, iy, ix + s.width(), iy + s.height()});
       cairo_surface_t* t = ctx.surface();
       cairo_surface_flush(t);
       pixman_op_t op = ctx.globalCompositeOperation == Composite::lighter ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
@@ -148,6 +149,7 @@ void Drawing::blitPart(const StaticArt& art, int x, int y, int w, int h) {
   w = std::min(w, s.width() - x), h = std::min(h, s.height() - y);
   if (w <= 0 || h <= 0) return;
   const int dx = art.x0 + x + int(std::lround(sx * scale)), dy = art.y0 + y + int(std::lround(sy * scale));
+  ctx.aboutToWrite({dx, dy, dx + w, dy + h});
   cairo_surface_t* t = ctx.surface();
   cairo_surface_flush(t);
   pixman_image_composite32(PIXMAN_OP_OVER, s.pixels.get(), nullptr, layerPixels.get(), x, y, 0, 0, dx, dy, w, h);
@@ -156,19 +158,7 @@ void Drawing::blitPart(const StaticArt& art, int x, int y, int w, int h) {
 
 void Drawing::replaceWith(const StaticArt& art) {
   if (!art.image.raster) return;
-  // Straight through Cairo: the canvas has no copy operator. Matrix, clip and path are left as found.
-  cairo_t* cr = ctx.cairo();
-  cairo_pattern_t* pat = art.image.raster->pattern();
-  cairo_matrix_t m;
-  cairo_matrix_init_translate(&m, -(art.x0 + std::round(sx * scale)), -(art.y0 + std::round(sy * scale)));
-  cairo_pattern_set_matrix(pat, &m);
-  cairo_pattern_set_filter(pat, CAIRO_FILTER_NEAREST);
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source(cr, pat);
-  cairo_paint(cr);
-  cairo_restore(cr);
+  ctx.replaceWith(*art.image.raster, art.x0 + int(std::lround(sx * scale)), art.y0 + int(std::lround(sy * scale)));
 }
 
 void Drawing::recycle(PhasedSprite& s) {
@@ -198,6 +188,7 @@ void Drawing::stamp(PhasedSprite& s, double reach, const std::function<void(Canv
       r.flush();
       std::memset(cairo_image_surface_get_data(r.surface()), 0, size_t(r.stride()) * size_t(side));
       cairo_surface_mark_dirty(r.surface());
+      r.ctx().pixelsChanged();
       r.ctx().reset();
     } else {
       img = Sprite(std::make_unique<Raster>(side, side));

@@ -105,10 +105,10 @@ void renderGame(Game& g, Layers& layers) {
   if (d) {
     Canvas& c = d->ctx;
     c.reset();
-    // The HUD and ARCADE play copy their base art over every pixel, which clears the layer as well.
-    const bool cleared = hud || S.mode != "title";
-    if (!cleared) layers.game.clear();
-    else layers.game.markDrawn();
+    // Cleared where it was drawn; the HUD and ARCADE play then copy their base art, which stands in for
+    // the clear, and where that art is the same as last frame's only what was drawn over it comes back.
+    c.clearDrawn();
+    layers.game.markDrawn();
     d->sx = sx, d->sy = sy;
     d->home();
 
@@ -141,6 +141,7 @@ void renderGame(Game& g, Layers& layers) {
       drawViewTabs(*d, g);
     }
     drawFlash(*d, g);
+    c.settle();  // a frame that drew nothing still owes its clear
   }
 }
 

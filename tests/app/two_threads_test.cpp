@@ -20,9 +20,9 @@ struct Player {
   double t = 0;
   uint64_t seed = 12345;
 
-  explicit Player(bool twoThreads, App::FxOn fxOn = App::FxOn::lighter) {
+  explicit Player(bool twoThreads, App::Split split = App::Split::balanced) {
     app.twoThreads = twoThreads;
-    app.fxOn = fxOn;
+    app.split = split;
     // The same sparks, rolls and shakes in both games.
     w.random.setSource([this] {
       seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -47,11 +47,12 @@ bool samePixels(const Surface& a, const Surface& b) {
   return true;
 }
 
-// The fx layer drawn on either thread: the same as everything on one.
+// Every split of the layers between the threads: the same as everything on one.
 TEST(TwoThreads, BusyGamesDrawTheSameLayersAsOneThread) {
   for (const char* view : {"arcade", "hud"}) {
-    Player one(false), drawer(true, App::FxOn::drawer), withGame(true, App::FxOn::game);
-    Player* players[] = {&one, &drawer, &withGame};
+    Player one(false), drawer(true, App::Split::backAndFxOnDrawer), fxWithGame(true, App::Split::fxWithGame),
+        backWithGame(true, App::Split::backWithGame);
+    Player* players[] = {&one, &drawer, &fxWithGame, &backWithGame};
     for (Player* p : players) {
       ASSERT_TRUE(p->app.startup(600, 1));
       p->app.game().utc = [] { return 1.7e12; };  // the HUD's clock must not tick between the two
@@ -72,12 +73,14 @@ TEST(TwoThreads, BusyGamesDrawTheSameLayersAsOneThread) {
         EXPECT_GT(one.app.game().S.balls.size(), 1u) << view << ": the scene should be busy";
       }
       for (Player* p : players) p->app.onKey(" ", true, false), p->app.onKey(" ", false, false);
-      for (Player* two : {&drawer, &withGame}) {
+      for (Player* two : {&drawer, &fxWithGame, &backWithGame}) {
         const Layers &a = one.app.layers(), &b = two->app.layers();
         const char* names[] = {"bg", "orbit", "game", "fx"};
         const Surface* la[] = {&a.bg, &a.orbit, &a.game, &a.fx};
         const Surface* lb[] = {&b.bg, &b.orbit, &b.game, &b.fx};
-        const char* how = two == &drawer ? "fx on the drawer" : "fx with the game";
+        const char* how = two == &drawer       ? "back and fx on the drawer"
+                          : two == &fxWithGame ? "fx with the game"
+                                               : "back with the game";
         for (int i = 0; i < 4; ++i)
           EXPECT_TRUE(samePixels(*la[i], *lb[i])) << view << " " << names[i] << " after " << round << ", " << how;
         EXPECT_EQ(one.app.game().S.score, two->app.game().S.score) << view << ", " << how;
@@ -86,7 +89,7 @@ TEST(TwoThreads, BusyGamesDrawTheSameLayersAsOneThread) {
   }
 }
 
-// One app clears its animation layers only where they were drawn; the other is resized to the same
+// One app clears its layers only where they were drawn; the other is resized to the same
 // size before every frame, which clears every layer whole. The layers stay the same through a busy
 // game, a view change and the Hall of Fame's panel opening and closing over the title.
 TEST(TwoThreads, LayersClearedWhereTheyWereDrawnMatchLayersClearedWhole) {
@@ -98,10 +101,10 @@ TEST(TwoThreads, LayersClearedWhereTheyWereDrawnMatchLayersClearedWhole) {
       kept.frames(1), fresh.frames(1);
     }
     const Layers &a = kept.app.layers(), &b = fresh.app.layers();
-    const char* names[] = {"bg", "orbit", "fx"};
-    const Surface* la[] = {&a.bg, &a.orbit, &a.fx};
-    const Surface* lb[] = {&b.bg, &b.orbit, &b.fx};
-    for (int i = 0; i < 3; ++i) {
+    const char* names[] = {"bg", "orbit", "fx", "game"};
+    const Surface* la[] = {&a.bg, &a.orbit, &a.fx, &a.game};
+    const Surface* lb[] = {&b.bg, &b.orbit, &b.fx, &b.game};
+    for (int i = 0; i < 4; ++i) {
       if (i == 1 && !a.orbitVisible) continue;  // ARCADE neither draws nor shows the orbits
       EXPECT_TRUE(samePixels(*la[i], *lb[i])) << names[i] << " at " << kept.t;
     }
@@ -130,6 +133,13 @@ TEST(TwoThreads, LayersClearedWhereTheyWereDrawnMatchLayersClearedWhole) {
   frames(40);
   both([](Player& p) { setView(p.app.game(), "arcade"); });
   frames(15);
+  both([](Player& p) { toTitle(p.app.game()); });  // ARCADE's title has no base art under it
+  frames(5);
+  both([](Player& p) {
+    p.hook("newGame");
+    p.hook("loadRound", {"2"});
+  });
+  frames(10);
   both([](Player& p) { setView(p.app.game(), "hud"); });
   frames(15);
 }

@@ -203,11 +203,20 @@ TEST_F(Text, TextGlowsAndFollowsTheTransform) {
 }
 
 // Where a canvas drew, for layers that clear only that (the text cases need the typefaces).
-class Drawn : public Text {};
+class Drawn : public Text {
+ protected:
+  static int differingRows(const Raster& a, const Raster& b) {
+    a.flush(), b.flush();
+    int differ = 0;
+    for (int y = 0; y < a.height(); y++)
+      differ += std::memcmp(a.data() + y * a.stride(), b.data() + y * b.stride(), size_t(a.width()) * 4) != 0;
+    return differ;
+  }
+};
 
 // What a canvas reports as drawn holds every pixel it changed, whatever drew it: a layer that clears
-// only those boxes must come back fully transparent. Each case draws on a fresh transparent raster.
-TEST_F(Drawn, BoxesHoldEveryPixelDrawn) {
+// only those spans must come back fully transparent. Each case draws on a fresh transparent raster.
+TEST_F(Drawn, SpansHoldEveryPixelDrawn) {
   Raster img(8, 8);
   img.ctx().fillStyle = "#fff";
   img.ctx().fillRect(0, 0, 8, 8);
@@ -304,40 +313,34 @@ TEST_F(Drawn, BoxesHoldEveryPixelDrawn) {
     k.draw(c);
     Canvas::Drawn d = c.takeDrawn();
     ASSERT_FALSE(d.all);
-    ASSERT_GT(d.n, 0);
+    ASSERT_FALSE(d.empty());
     int ink = 0, outside = 0;
     for (int y = 0; y < r.height(); y++)
       for (int x = 0; x < r.width(); x++) {
         if (px(r, x, y).a == 0) continue;
         ink++;
-        bool in = false;
-        for (int i = 0; i < d.n; i++) in |= x >= d.box[i].x0 && x < d.box[i].x1 && y >= d.box[i].y0 && y < d.box[i].y1;
-        if (!in && outside++ == 0) ADD_FAILURE() << "pixel (" << x << ", " << y << ") outside every box";
+        if (!d.has(x, y) && outside++ == 0) ADD_FAILURE() << "pixel (" << x << ", " << y << ") outside its row's span";
       }
     EXPECT_GT(ink, 0);
     EXPECT_EQ(outside, 0);
-    EXPECT_EQ(c.takeDrawn().n, 0);  // taking starts afresh
+    EXPECT_TRUE(c.takeDrawn().empty());  // taking starts afresh
   }
 }
 
-// More separate shapes than boxes: the boxes merge and still hold them all, and stay smaller than the whole.
-TEST_F(Drawn, BoxesMergeWhenThereAreMoreShapesThanBoxes) {
+// Scattered shapes are noted row by row: every one is held, and rows they miss stay empty.
+TEST_F(Drawn, RowsHoldScatteredShapesTightly) {
   Raster r(400, 400);
   Canvas& c = r.ctx();
   c.takeDrawn();
   c.fillStyle = "#fff";
   for (int i = 0; i < 9; i++) c.fillRect(40 * i + 3, (i % 3) * 130 + 5, 12, 12);
   Canvas::Drawn d = c.takeDrawn();
-  ASSERT_EQ(d.n, Canvas::Drawn::MAX);
   int64_t area = 0;
-  for (int i = 0; i < d.n; i++) area += int64_t(d.box[i].x1 - d.box[i].x0) * (d.box[i].y1 - d.box[i].y0);
-  EXPECT_LT(area, 400 * 400 / 2);
-  for (int i = 0; i < 9; i++) {
-    int x = 40 * i + 9, y = (i % 3) * 130 + 11;
-    bool in = false;
-    for (int k = 0; k < d.n; k++) in |= x >= d.box[k].x0 && x < d.box[k].x1 && y >= d.box[k].y0 && y < d.box[k].y1;
-    EXPECT_TRUE(in) << i;
-  }
+  for (int y = d.y0; y < d.y1; y++) area += std::max(0, d.rows[size_t(y)].x1 - d.rows[size_t(y)].x0);
+  EXPECT_LT(area, 400 * 400 / 4);
+  for (int i = 0; i < 9; i++) EXPECT_TRUE(d.has(40 * i + 9, (i % 3) * 130 + 11)) << i;
+  EXPECT_FALSE(d.has(200, 80));  // between the rows of shapes
+  EXPECT_FALSE(d.has(200, 210));
 }
 
 // clearDrawn() and the next frame's drawing give what the same drawing gives on a fresh target, whether
@@ -411,13 +414,70 @@ TEST_F(Drawn, ClearingWhatWasDrawnLeavesAFreshTarget) {
     k.draw(c);
     c.settle();
     k.draw(fresh.ctx());
-    layer.flush(), fresh.flush();
-    int differ = 0;
-    for (int y = 0; y < 120; y++)
-      differ += std::memcmp(layer.data() + y * layer.stride(), fresh.data() + y * fresh.stride(), 200 * 4) != 0;
-    EXPECT_EQ(differ, 0) << "rows";
+    EXPECT_EQ(differingRows(layer, fresh), 0);
   }
 }
 
 }  // namespace
+// A layer whose first drawing each frame is the same image copied whole gets back only what was drawn
+// over it; frame after frame it must still equal the same frame drawn on a fresh target, when the image
+// changes, moves, is clipped, is left out or comes back.
+TEST_F(Drawn, AnImageCopiedEveryFrameComesBackWhereItWasDrawnOver) {
+  Raster art(180, 100);
+  art.ctx().fillStyle = "#2a4";
+  art.ctx().fillRect(0, 0, 180, 100);
+  art.ctx().fillStyle = "rgba(255,255,255,0.4)";
+  art.ctx().fillRect(30, 20, 90, 10);
+  struct Frame {
+    const char* name;
+    std::function<void(Canvas&)> draw;
+  };
+  auto shapes = [](Canvas& c, double at) {
+    c.fillStyle = "rgba(255,128,0,0.8)";
+    c.fillRect(at, 30, 25, 40);
+    c.globalCompositeOperation = Composite::lighter;
+    c.beginPath();
+    c.arc(150 - at / 2, 60, 12, 0, 6.3);
+    c.fill();
+    c.globalCompositeOperation = Composite::sourceOver;
+    c.font = fonts::font("InterZK", 400, 12);
+    c.fillText("GO", at / 3, 95);
+  };
+  const Frame frames[] = {
+      {"the image and shapes", [&](Canvas& c) { c.drawImage(art, 10, 5), shapes(c, 20); }},
+      {"shapes elsewhere", [&](Canvas& c) { c.drawImage(art, 10, 5), shapes(c, 90); }},
+      {"shapes again", [&](Canvas& c) { c.drawImage(art, 10, 5), shapes(c, 140); }},
+      {"nothing over it", [&](Canvas& c) { c.drawImage(art, 10, 5); }},
+      {"the image repainted", [&](Canvas& c) {
+         art.ctx().fillStyle = "#c33";
+         art.ctx().fillRect(100, 40, 30, 30);
+         c.drawImage(art, 10, 5), shapes(c, 60);
+       }},
+      {"the image moved", [&](Canvas& c) { c.drawImage(art, 13, 2), shapes(c, 60); }},
+      {"clipped", [&](Canvas& c) {
+         c.beginPath();
+         c.rect(0, 0, 120, 120);
+         c.clip();
+         c.drawImage(art, 13, 2), shapes(c, 30);
+       }},
+      {"unclipped again", [&](Canvas& c) { c.drawImage(art, 13, 2), shapes(c, 30); }},
+      {"no image", [&](Canvas& c) { shapes(c, 100); }},
+      {"the image back", [&](Canvas& c) { c.drawImage(art, 13, 2), shapes(c, 10); }},
+      {"the image back, shapes gone", [&](Canvas& c) { c.drawImage(art, 13, 2); }},
+  };
+  Raster layer(200, 120);
+  Canvas& c = layer.ctx();
+  c.takeDrawn();
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.name);
+    c.reset();
+    c.clearDrawn();
+    f.draw(c);
+    c.settle();
+    Raster fresh(200, 120);
+    f.draw(fresh.ctx());
+    EXPECT_EQ(differingRows(layer, fresh), 0);
+  }
+}
+
 }  // namespace zk
