@@ -105,6 +105,14 @@ void Canvas::reset() {
   beginPath();
 }
 
+void Canvas::defaultStyles() {
+  const int x0 = clipX0_, y0 = clipY0_, x1 = clipX1_, y1 = clipY1_;
+  const bool complex = clipComplex_;
+  static_cast<CanvasState&>(*this) = CanvasState();
+  clipX0_ = x0, clipY0_ = y0, clipX1_ = x1, clipY1_ = y1, clipComplex_ = complex;
+  cairo_identity_matrix(cr_);
+}
+
 void Canvas::save() {
   stack_.push_back(*this);
   cairo_save(cr_);
@@ -536,6 +544,36 @@ void Canvas::replaceWith(const Raster& img, int dx, int dy) {
                 img.data() + size_t(y - dy) * size_t(img.stride()) + size_t(box.x0 - dx) * 4,
                 size_t(box.x1 - box.x0) * 4);
   cairo_surface_mark_dirty_rectangle(target_, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+}
+
+bool Canvas::drewIn(const Drawn& where) const {
+  if (drawn_.all || where.all) return true;
+  const int y0 = std::max(drawn_.y0, where.y0), y1 = std::min(drawn_.y1, where.y1);
+  for (int y = y0; y < y1; y++) {
+    const Drawn::Span a = drawn_.rows[size_t(y)], b = where.rows[size_t(y)];
+    if (a.x0 < a.x1 && b.x0 < b.x1 && a.x0 < b.x1 && b.x0 < a.x1) return true;
+  }
+  return false;
+}
+
+bool Canvas::copySpans(const Raster& img, const Drawn& where) {
+  if (!argb_ || where.all || img.width() != width_ || img.height() != height_) return false;
+  settle();
+  if (where.empty()) return true;
+  img.flush();
+  cairo_surface_flush(target_);
+  const size_t stride = size_t(cairo_image_surface_get_stride(target_)), from = size_t(img.stride());
+  int x0 = width_, x1 = 0;
+  for (int y = where.y0; y < where.y1; y++) {
+    const Drawn::Span sp = where.rows[size_t(y)];
+    if (sp.x0 >= sp.x1) continue;
+    std::memcpy(cairo_image_surface_get_data(target_) + size_t(y) * stride + size_t(sp.x0) * 4,
+                img.data() + size_t(y) * from + size_t(sp.x0) * 4, size_t(sp.x1 - sp.x0) * 4);
+    if (tracking()) drawn_.add({sp.x0, y, sp.x1, y + 1}, height_);
+    x0 = std::min(x0, sp.x0), x1 = std::max(x1, sp.x1);
+  }
+  if (x0 < x1) cairo_surface_mark_dirty_rectangle(target_, x0, where.y0, x1 - x0, where.y1 - where.y0);
+  return true;
 }
 
 void Canvas::aboutToWrite(PixelBox b) {

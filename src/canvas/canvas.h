@@ -116,6 +116,10 @@ class Canvas : public CanvasState {
 
   // Back to a fresh context: state stack emptied, defaults, identity, no clip, empty path.
   void reset();
+  // The styles a new canvas has (colours, lines, dash, shadow, text, alpha, compositing) and the identity
+  // transform; the clip and the saved states stay.
+  void defaultStyles();
+  bool clipped() const { return clipComplex_ || clipX0_ > 0 || clipY0_ > 0 || clipX1_ < width_ || clipY1_ < height_; }
 
   void save();
   void restore();
@@ -206,6 +210,13 @@ class Canvas : public CanvasState {
   // For pixels written straight into the target (device box b): settles what is owed and notes b as
   // drawn. Call it before writing.
   void aboutToWrite(PixelBox b);
+  // Where this canvas has drawn since its last clear (what takeDrawn() would give).
+  const Drawn& drawn() const { return drawn_; }
+  // Whether this canvas has drawn in any of the spans `where` since its last clear.
+  bool drewIn(const Drawn& where) const;
+  // Copies img's pixels, img being the target's size, in the spans `where`, and notes them drawn; false,
+  // copying nothing, where that cannot be done (another size, a target that is not ARGB32, `all`).
+  bool copySpans(const Raster& img, const Drawn& where);
   // Counts the drawings on this canvas, so that a raster's copies can tell whether its pixels changed;
   // whoever writes the target's pixels behind the canvas's back calls pixelsChanged().
   uint64_t changes() const { return changes_; }

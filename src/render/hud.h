@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -119,6 +120,10 @@ struct HudDrawing {
   // as they speed up, and a sprite is painted for every colour and phase met.
   std::array<RadialStamp, 16> glowFill, coreFill;
   int mapsLeft = 0;  // maps the balls may still work out this frame: one a frame keeps the first ones smooth
+  // The event ledger painted over the base art in a layer-sized raster of its own, and what it shows.
+  std::unique_ptr<Raster> ledger;
+  std::string ledgerKey, ledgerNext;
+  bool ledgerCached = true;  // false paints it on the layer every frame
 };
 
 // What each panel shows whatever the game does, painted once into the cached base.

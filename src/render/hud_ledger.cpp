@@ -1,5 +1,9 @@
 // The HUD's right panel, EVENT LEDGER: the newest fifteen entries of the event log.
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "game/game.h"
 #include "game/text.h"
@@ -30,8 +34,9 @@ void paintLedgerFixed(Canvas& c) {
   txt(c, "ST", 1162, 132, FU(9), HP.textMuted, TextAlign::right, 2);
 }
 
-void drawHudLedger(Drawing& d, const Game& g) {
-  Canvas& c = d.ctx;
+namespace {
+
+void paintLedger(Canvas& c, Drawing& d, const Game& g) {
   const State& S = g.S;
   const int n = std::min<int>(ROWS, int(S.log.size()));
   const Font textFont = FU(12.5);
@@ -64,6 +69,52 @@ void drawHudLedger(Drawing& d, const Game& g) {
   if (n == 0) txt(c, "AWAITING TELEMETRY\u2026", 962, 166, FU(11), HP.textMuted, TextAlign::left, 2);
   d.text.assign(pad2((long long)S.log.size())).append(" RECORDS / ROUND ").append(pad2(S.round + 1));
   txt(c, d.text, 962, 628, FU(9), HP.textMuted, TextAlign::left, 2);
+}
+
+// Copies the ledger from its own raster, painting it there first when what it shows has changed: false
+// when the layer must be painted instead (shaken, clipped, or already drawn on where the ledger goes).
+bool ledgerFromCache(Drawing& d, const Game& g) {
+  HudDrawing& h = d.hudCaches();
+  Canvas& c = d.ctx;
+  const Raster* base = h.base.image.raster.get();
+  if (!h.ledgerCached || !base || d.sx != 0 || d.sy != 0 || c.clipped()) return false;
+  const State& S = g.S;
+  std::string& key = h.ledgerNext;  // everything the ledger shows, in its words
+  key.clear();
+  for (int i = 0; i < std::min<int>(ROWS, int(S.log.size())); ++i) {
+    const LogEntry& e = S.log[size_t(i)];
+    key.append(mmss(e.t)).append(1, '\x1f').append(e.text).append(1, '\x1f').append(e.cls).append(1, '\x1f');
+    key.append(e.st).append(1, '\x1e');
+  }
+  key.append(std::to_string(S.log.size())).append(1, '/').append(std::to_string(S.round));
+  if (!h.ledger || h.ledger->width() != c.width() || h.ledger->height() != c.height()) {
+    h.ledger = std::make_unique<Raster>(c.width(), c.height());
+    h.ledgerKey.clear();
+  }
+  Canvas& lc = h.ledger->ctx();
+  if (key != h.ledgerKey) {
+    // The same base art in the same place as on the layer, and the same canvas state, so the same pixels.
+    lc.replaceWith(*base, h.base.x0, h.base.y0);
+    lc.reset();
+    lc.setTransform(d.scale, 0, 0, d.scale, 0, 0);
+    paintLedger(lc, d, g);
+    std::swap(h.ledgerKey, key);
+  }
+  return !c.drewIn(lc.drawn()) && c.copySpans(*h.ledger, lc.drawn());
+}
+
+}  // namespace
+
+// The ledger changes a few times a second at most: it is copied from its own raster while it shows the
+// same, over the same art. It draws from the canvas's default styles and leaves the canvas as found.
+void drawHudLedger(Drawing& d, const Game& g) {
+  Canvas& c = d.ctx;
+  c.save();
+  c.defaultStyles();
+  c.beginPath();
+  d.home();
+  if (!ledgerFromCache(d, g)) paintLedger(c, d, g);
+  c.restore();
 }
 
 }  // namespace zk

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "game/flow.h"
 #include "platform/worker.h"
+#include "render/hud.h"
 #include "support.h"
 
 namespace zk {
@@ -30,6 +31,16 @@ struct Player {
     });
   }
   void hook(const std::string& name, std::vector<std::string> args = {}) { app.hookMember(name)->call(args); }
+  void startRound(const char* round = "5") {
+    hook("newGame");
+    hook("loadRound", {round});
+  }
+  // Launch, then a swarm of balls, lasers, dynamite and a falling capsule.
+  void busy() {
+    app.onKey(" ", true, false), app.onKey(" ", false, false);
+    for (const char* cap : {"M", "P", "L", "T"}) hook("applyCapsule", {cap});
+    hook("dropCapsule", {"600", "300", "0"});
+  }
   void frames(int n) {
     for (int i = 0; i < n; ++i) {
       t += 1000.0 / 60;
@@ -58,14 +69,9 @@ TEST(TwoThreads, BusyGamesDrawTheSameLayersAsOneThread) {
       p->app.game().utc = [] { return 1.7e12; };  // the HUD's clock must not tick between the two
       setView(p->app.game(), view);
       p->frames(10);
-      p->hook("newGame");
-      p->hook("loadRound", {"5"});
+      p->startRound();
       p->frames(15);
-      p->app.onKey(" ", true, false);
-      p->app.onKey(" ", false, false);
-      p->frames(15);
-      for (const char* cap : {"M", "P", "L", "T"}) p->hook("applyCapsule", {cap});
-      p->hook("dropCapsule", {"600", "300", "0"});
+      p->busy();
     }
     for (int round = 0; round < 8; ++round) {
       for (Player* p : players) p->frames(25);
@@ -120,28 +126,50 @@ TEST(TwoThreads, LayersClearedWhereTheyWereDrawnMatchLayersClearedWhole) {
   both([](Player& p) { p.app.onKey("H", true, false), p.app.onKey("H", false, false); });
   ASSERT_FALSE(kept.app.game().board->isOpen());
   frames(5);  // the panel's pixels are gone
-  both([](Player& p) {
-    p.hook("newGame");
-    p.hook("loadRound", {"5"});
-  });
+  both([](Player& p) { p.startRound(); });
   frames(20);
-  both([](Player& p) {
-    p.app.onKey(" ", true, false), p.app.onKey(" ", false, false);
-    for (const char* cap : {"M", "P", "L", "T"}) p.hook("applyCapsule", {cap});
-    p.hook("dropCapsule", {"600", "300", "0"});
-  });
+  both([](Player& p) { p.busy(); });
   frames(40);
   both([](Player& p) { setView(p.app.game(), "arcade"); });
   frames(15);
   both([](Player& p) { toTitle(p.app.game()); });  // ARCADE's title has no base art under it
   frames(5);
-  both([](Player& p) {
-    p.hook("newGame");
-    p.hook("loadRound", {"2"});
-  });
+  both([](Player& p) { p.startRound("2"); });
   frames(10);
   both([](Player& p) { setView(p.app.game(), "hud"); });
   frames(15);
+}
+
+// The HUD's event ledger copied from its own raster gives the game layer the pixels painting it there
+// gives, frame after frame, as entries come in, the game shakes and the views change.
+TEST(LayerCaches, TheLedgerCopiedFromItsRasterMatchesTheLedgerPainted) {
+  Player cached(true), painted(true);
+  auto both = [&](auto&& f) { f(cached), f(painted); };
+  int compared = 0;
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      both([](Player& p) { p.frames(1); });
+      if (painted.app.layers().drawing) painted.app.layers().drawing->hudCaches().ledgerCached = false;
+      if (cached.app.game().view != "hud" || cached.app.game().S.mode == "title") continue;
+      EXPECT_TRUE(samePixels(cached.app.layers().game, painted.app.layers().game)) << "at " << cached.t;
+      compared++;
+    }
+  };
+  both([](Player& p) {
+    ASSERT_TRUE(p.app.startup(600, 1.5));
+    p.app.game().utc = [] { return 1.7e12; };
+  });
+  frames(3);
+  both([](Player& p) { p.startRound(); });
+  frames(20);
+  both([](Player& p) { p.busy(); });
+  frames(60);
+  EXPECT_GE(cached.app.game().S.log.size(), 4u) << "the ledger should have filled";
+  both([](Player& p) { setView(p.app.game(), "arcade"); });
+  frames(5);
+  both([](Player& p) { setView(p.app.game(), "hud"); });
+  frames(20);
+  EXPECT_GT(compared, 90);
 }
 
 TEST(TwoThreads, AWorkersErrorReachesTheCallerAndTheWorkerGoesOn) {

@@ -480,4 +480,33 @@ TEST_F(Drawn, AnImageCopiedEveryFrameComesBackWhereItWasDrawnOver) {
   }
 }
 
+// Spans drawn on one raster copied onto a layer of the same size: exactly those pixels come over and
+// count as drawn there; drewIn() tells whether the layer already drew where they go.
+TEST_F(Drawn, SpansCopyFromARasterOfTheSameSize) {
+  Raster panel(120, 80), layer(120, 80), small(60, 80);
+  Canvas& p = panel.ctx();
+  p.takeDrawn();
+  p.fillStyle = "#3c8";
+  p.fillRect(70, 10, 30, 20);
+  Canvas& c = layer.ctx();
+  c.takeDrawn();
+  c.fillStyle = "#c38";
+  c.fillRect(5, 10, 20, 20);  // beside the panel's rows' spans: not in them
+  EXPECT_FALSE(c.drewIn(p.drawn()));
+  ASSERT_TRUE(c.copySpans(panel, p.drawn()));
+  EXPECT_FALSE(small.ctx().copySpans(panel, p.drawn()));  // another size
+  for (int y = 0; y < 80; y++)
+    for (int x = 0; x < 120; x++) {
+      const bool inPanel = x >= 70 && x < 100 && y >= 10 && y < 30, inMine = x >= 5 && x < 25 && y >= 10 && y < 30;
+      EXPECT_EQ(px(layer, x, y).a, inPanel || inMine ? 255 : 0) << x << "," << y;
+      if (inPanel) EXPECT_EQ(px(layer, x, y).g, px(panel, x, y).g);
+    }
+  EXPECT_TRUE(c.drawn().has(85, 20));  // copied pixels count as drawn
+  c.fillRect(80, 40, 10, 10);
+  Raster other(120, 80);
+  other.ctx().takeDrawn();
+  other.ctx().fillRect(82, 42, 2, 2);
+  EXPECT_TRUE(c.drewIn(other.ctx().drawn()));
+}
+
 }  // namespace zk
