@@ -195,14 +195,17 @@ void App::draw() {
     return;
   }
 
-  share_ = split;
-  if (split == Split::balanced) {
+  if (split != Split::balanced) share_ = split;
+  else {
     // The split whose busier thread had the least to do, by recent averages.
     const double g = gameAvg_, b = backAvg_, f = fxAvg_;
-    const double onDrawer = std::max(g, b + f), withGame = std::max(g + f, b), backWithGame = std::max(g + b, f);
-    share_ = onDrawer <= std::min(withGame, backWithGame) ? Split::backAndFxOnDrawer
-             : withGame <= backWithGame                   ? Split::fxWithGame
-                                                          : Split::backWithGame;
+    const double cost[] = {0, std::max(g, b + f), std::max(g + f, b), std::max(g + b, f)};  // by Split
+    const Split now = share_;
+    Split best = Split::backAndFxOnDrawer;
+    for (Split s : {Split::fxWithGame, Split::backWithGame})
+      if (cost[int(s)] < cost[int(best)]) best = s;
+    // A clear gain only: a job that changes threads warms that thread's text and colour caches anew.
+    share_ = cost[int(best)] < 0.9 * cost[int(now)] ? best : now;
   }
   if (!drawer_) drawer_ = std::make_unique<Worker>();
   drawer_->start([this] { drawOnDrawer(); });  // captures one pointer: no allocation

@@ -77,8 +77,8 @@ class App {
   bool planetInBackground = false;
   Planet* planet() { return planet_.get(); }     // null when there is none
   bool drawing = true;  // false skips render(): long simulation runs that nobody watches
-  // The back animation layers (bg and orbit) are drawn on a second thread while this one draws the game
-  // layer; false draws them one after the other. The pixels are the same either way.
+  // The animation layers are drawn on a second thread while this one draws the game layer (see split);
+  // false draws them one after the other. The pixels are the same either way.
   bool twoThreads = true;
   // Three jobs on two threads: the game layer always on this one, the back layers (bg, orbit) and the fx
   // layer wherever the last frames' times say the slower thread finishes soonest (the HUD's game layer

@@ -448,22 +448,14 @@ void Canvas::clearDrawn(bool whole) {
 void Canvas::clearPixels(int x0, int y0, int x1, int y1) {
   x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, width_), y1 = std::min(y1, height_);
   if (x0 >= x1 || y0 >= y1) return;
-  if (!argb_) {  // whatever the clip
-    cairo_save(cr_);
-    cairo_reset_clip(cr_);
-    cairo_identity_matrix(cr_);
-    cairo_new_path(cr_);
-    cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
-    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
-    cairo_fill(cr_);
-    cairo_restore(cr_);
-    return;
-  }
-  cairo_surface_flush(target_);
-  const int stride = cairo_image_surface_get_stride(target_);
-  uint8_t* row = cairo_image_surface_get_data(target_) + size_t(y0) * stride + size_t(x0) * 4;
-  for (int y = y0; y < y1; y++, row += stride) std::memset(row, 0, size_t(x1 - x0) * 4);
-  cairo_surface_mark_dirty_rectangle(target_, x0, y0, x1 - x0, y1 - y0);
+  cairo_save(cr_);  // whatever the clip
+  cairo_reset_clip(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+  cairo_fill(cr_);
+  cairo_restore(cr_);
 }
 
 void Canvas::undoOwed(PixelBox keep, const Raster* img, int dx, int dy) {
@@ -509,8 +501,9 @@ void Canvas::undoOwed(PixelBox keep, const Raster* img, int dx, int dy) {
 
 bool Canvas::takeBase(const Raster& img, int dx, int dy, PixelBox box) {
   const Base now{img.id(), img.changes(), dx, dy, box};
+  ++changes_;  // the copy-back below settles nothing
   // The same image in the same place as under last frame's drawing: only that drawing is undone.
-  const bool same = argb_ && now == owedBase_;
+  const bool same = argb_ && img.data() && now == owedBase_;
   if (same) owedBase_ = Base{};
   undoOwed(box, same ? &img : nullptr, dx, dy);
   base_ = now;  // not noted as drawn: the next clear hands it on as the base
@@ -523,8 +516,7 @@ void Canvas::replaceWith(const Raster& img, int dx, int dy) {
                      std::clamp(dy + img.height(), 0, height_)};
   if (box.x0 >= box.x1 || box.y0 >= box.y1) return settle();
   if (takeBase(img, dx, dy, box)) return;
-  ++changes_;
-  if (!argb_) {
+  if (!argb_ || !img.data()) {
     cairo_save(cr_);
     cairo_reset_clip(cr_);
     cairo_identity_matrix(cr_);
@@ -546,6 +538,10 @@ void Canvas::replaceWith(const Raster& img, int dx, int dy) {
   cairo_surface_mark_dirty_rectangle(target_, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
 }
 
+bool Canvas::holdsBase(const Raster& img, int dx, int dy) const {
+  return base_.raster == img.id() && base_.changes == img.changes() && base_.dx == dx && base_.dy == dy;
+}
+
 bool Canvas::drewIn(const Drawn& where) const {
   if (drawn_.all || where.all) return true;
   const int y0 = std::max(drawn_.y0, where.y0), y1 = std::min(drawn_.y1, where.y1);
@@ -557,7 +553,7 @@ bool Canvas::drewIn(const Drawn& where) const {
 }
 
 bool Canvas::copySpans(const Raster& img, const Drawn& where) {
-  if (!argb_ || where.all || img.width() != width_ || img.height() != height_) return false;
+  if (!argb_ || where.all || !img.data() || img.width() != width_ || img.height() != height_) return false;
   settle();
   if (where.empty()) return true;
   img.flush();
@@ -915,6 +911,7 @@ void Canvas::strokeRect(double x, double y, double w, double h) {
 void Canvas::clearRect(double x, double y, double w, double h) {
   if (singular_ || !finite(x, y, w, h) || w == 0 || h == 0) return;
   settle();
+  if (tracking()) touch(userRectBox(x, y, w, h));  // a hole in a base must come back next frame
   cairo_new_path(cr_);
   cairo_rectangle(cr_, x, y, w, h);
   cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);

@@ -110,8 +110,8 @@ class Canvas : public CanvasState {
   int width() const { return width_; }
   int height() const { return height_; }
   cairo_surface_t* surface() const { return target_; }
-  // For drawing Cairo directly (the animation renderer): leave its matrix, clip and path as found,
-  // since this context mirrors them.
+  // For asking Cairo about this context. Drawing through it would go unnoted: the canvas would neither
+  // clear those pixels next frame nor count the change (see aboutToWrite() and pixelsChanged()).
   cairo_t* cairo() const { return cr_; }
 
   // Back to a fresh context: state stack emptied, defaults, identity, no clip, empty path.
@@ -205,11 +205,14 @@ class Canvas : public CanvasState {
   void clearDrawn(bool whole = false);
   void settle();
   // The target becomes img with its top-left at device pixel (dx, dy), transparent elsewhere, whatever
-  // was drawn on it; where it already holds that image, only what was drawn over it is copied back.
+  // was drawn on it, the clip and the transform notwithstanding; where it already holds that image, only
+  // what was drawn over it is copied back.
   void replaceWith(const Raster& img, int dx, int dy);
   // For pixels written straight into the target (device box b): settles what is owed and notes b as
   // drawn. Call it before writing.
   void aboutToWrite(PixelBox b);
+  // Whether the target holds img, unchanged, at (dx, dy) under what was drawn since its last clear.
+  bool holdsBase(const Raster& img, int dx, int dy) const;
   // Where this canvas has drawn since its last clear (what takeDrawn() would give).
   const Drawn& drawn() const { return drawn_; }
   // Whether this canvas has drawn in any of the spans `where` since its last clear.
@@ -217,8 +220,8 @@ class Canvas : public CanvasState {
   // Copies img's pixels, img being the target's size, in the spans `where`, and notes them drawn; false,
   // copying nothing, where that cannot be done (another size, a target that is not ARGB32, `all`).
   bool copySpans(const Raster& img, const Drawn& where);
-  // Counts the drawings on this canvas, so that a raster's copies can tell whether its pixels changed;
-  // whoever writes the target's pixels behind the canvas's back calls pixelsChanged().
+  // Counts the drawings on this canvas (each settles, and counts, first), so that a raster's copies can
+  // tell whether its pixels changed; whoever writes them behind the canvas's back calls pixelsChanged().
   uint64_t changes() const { return changes_; }
   void pixelsChanged() { ++changes_; }
 
@@ -242,7 +245,7 @@ class Canvas : public CanvasState {
   // Nothing is noted once the canvas counts as having drawn everywhere, as one never asked does.
   bool tracking() const { return !drawn_.all; }
   void touch(Box b);  // b in device pixels, before antialiasing
-  void clearPixels(int x0, int y0, int x1, int y1);  // clamped to the target
+  void clearPixels(int x0, int y0, int x1, int y1);  // clamped to the target; through Cairo, for any format
   // Clears the owed rows' spans; where a row meets `keep`, copies img (its top-left at dx, dy) back
   // instead, or leaves those pixels to the caller when img is null.
   void undoOwed(PixelBox keep, const Raster* img, int dx, int dy);

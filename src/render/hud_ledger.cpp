@@ -77,7 +77,8 @@ bool ledgerFromCache(Drawing& d, const Game& g) {
   HudDrawing& h = d.hudCaches();
   Canvas& c = d.ctx;
   const Raster* base = h.base.image.raster.get();
-  if (!h.ledgerCached || !base || d.sx != 0 || d.sy != 0 || c.clipped()) return false;
+  if (!h.ledgerCached || !base || d.sx != 0 || d.sy != 0 || c.clipped() || !c.holdsBase(*base, h.base.x0, h.base.y0))
+    return false;
   const State& S = g.S;
   std::string& key = h.ledgerNext;  // everything the ledger shows, in its words
   key.clear();
@@ -86,7 +87,8 @@ bool ledgerFromCache(Drawing& d, const Game& g) {
     key.append(mmss(e.t)).append(1, '\x1f').append(e.text).append(1, '\x1f').append(e.cls).append(1, '\x1f');
     key.append(e.st).append(1, '\x1e');
   }
-  key.append(std::to_string(S.log.size())).append(1, '/').append(std::to_string(S.round));
+  key.append(std::to_string(S.log.size())).append(1, '/').append(std::to_string(S.round)).append(1, '/');
+  key.append(std::to_string(base->id())).append(1, '.').append(std::to_string(base->changes()));
   if (!h.ledger || h.ledger->width() != c.width() || h.ledger->height() != c.height()) {
     h.ledger = std::make_unique<Raster>(c.width(), c.height());
     h.ledgerKey.clear();

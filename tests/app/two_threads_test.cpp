@@ -170,6 +170,7 @@ TEST(LayerCaches, TheLedgerCopiedFromItsRasterMatchesTheLedgerPainted) {
   both([](Player& p) { setView(p.app.game(), "hud"); });
   frames(20);
   EXPECT_GT(compared, 90);
+  EXPECT_FALSE(cached.app.layers().drawing->hudCaches().ledgerKey.empty()) << "the cache was never used";
 }
 
 TEST(TwoThreads, AWorkersErrorReachesTheCallerAndTheWorkerGoesOn) {

@@ -418,7 +418,6 @@ TEST_F(Drawn, ClearingWhatWasDrawnLeavesAFreshTarget) {
   }
 }
 
-}  // namespace
 // A layer whose first drawing each frame is the same image copied whole gets back only what was drawn
 // over it; frame after frame it must still equal the same frame drawn on a fresh target, when the image
 // changes, moves, is clipped, is left out or comes back.
@@ -447,6 +446,7 @@ TEST_F(Drawn, AnImageCopiedEveryFrameComesBackWhereItWasDrawnOver) {
       {"the image and shapes", [&](Canvas& c) { c.drawImage(art, 10, 5), shapes(c, 20); }},
       {"shapes elsewhere", [&](Canvas& c) { c.drawImage(art, 10, 5), shapes(c, 90); }},
       {"shapes again", [&](Canvas& c) { c.drawImage(art, 10, 5), shapes(c, 140); }},
+      {"a hole cleared in it", [&](Canvas& c) { c.drawImage(art, 10, 5), c.clearRect(40, 30, 30, 20); }},
       {"nothing over it", [&](Canvas& c) { c.drawImage(art, 10, 5); }},
       {"the image repainted", [&](Canvas& c) {
          art.ctx().fillStyle = "#c33";
@@ -499,7 +499,9 @@ TEST_F(Drawn, SpansCopyFromARasterOfTheSameSize) {
     for (int x = 0; x < 120; x++) {
       const bool inPanel = x >= 70 && x < 100 && y >= 10 && y < 30, inMine = x >= 5 && x < 25 && y >= 10 && y < 30;
       EXPECT_EQ(px(layer, x, y).a, inPanel || inMine ? 255 : 0) << x << "," << y;
-      if (inPanel) EXPECT_EQ(px(layer, x, y).g, px(panel, x, y).g);
+      if (inPanel) {
+        EXPECT_EQ(px(layer, x, y).g, px(panel, x, y).g);
+      }
     }
   EXPECT_TRUE(c.drawn().has(85, 20));  // copied pixels count as drawn
   c.fillRect(80, 40, 10, 10);
@@ -508,5 +510,7 @@ TEST_F(Drawn, SpansCopyFromARasterOfTheSameSize) {
   other.ctx().fillRect(82, 42, 2, 2);
   EXPECT_TRUE(c.drewIn(other.ctx().drawn()));
 }
+
+}  // namespace
 
 }  // namespace zk
