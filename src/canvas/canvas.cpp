@@ -74,6 +74,12 @@ cairo_scaled_font_t* scaledFont(cairo_font_face_t* face, double size, const cair
 
 cairo_operator_t cairoOp(Composite c) { return c == Composite::lighter ? CAIRO_OPERATOR_ADD : CAIRO_OPERATOR_OVER; }
 
+// Pixels x0..x1 of target row y (at `row`) from an image placed at (dx, dy) on the target.
+void copyRow(uint8_t* row, int y, int x0, int x1, const Raster& img, int dx, int dy) {
+  std::memcpy(row + size_t(x0) * 4, img.data() + size_t(y - dy) * size_t(img.stride()) + size_t(x0 - dx) * 4,
+              size_t(x1 - x0) * 4);
+}
+
 }  // namespace
 
 // ---- life and state ----
@@ -493,8 +499,7 @@ void Canvas::undoOwed(PixelBox keep, const Raster* img, int dx, int dy) {
     const int k0 = std::max(s.x0, keep.x0), k1 = std::min(s.x1, keep.x1);
     if (s.x0 < k0) std::memset(row + size_t(s.x0) * 4, 0, size_t(k0 - s.x0) * 4);
     if (k1 < s.x1) std::memset(row + size_t(k1) * 4, 0, size_t(s.x1 - k1) * 4);
-    if (img && k0 < k1) std::memcpy(row + size_t(k0) * 4, img->data() + size_t(y - dy) * size_t(img->stride()) + size_t(k0 - dx) * 4,
-                         size_t(k1 - k0) * 4);
+    if (img && k0 < k1) copyRow(row, y, k0, k1, *img, dx, dy);
   }
   if (x0 < x1) cairo_surface_mark_dirty_rectangle(target_, x0, owed_.y0, x1 - x0, owed_.y1 - owed_.y0);
 }
@@ -532,9 +537,7 @@ void Canvas::replaceWith(const Raster& img, int dx, int dy) {
   cairo_surface_flush(target_);
   const size_t stride = size_t(cairo_image_surface_get_stride(target_));
   for (int y = box.y0; y < box.y1; y++)
-    std::memcpy(cairo_image_surface_get_data(target_) + size_t(y) * stride + size_t(box.x0) * 4,
-                img.data() + size_t(y - dy) * size_t(img.stride()) + size_t(box.x0 - dx) * 4,
-                size_t(box.x1 - box.x0) * 4);
+    copyRow(cairo_image_surface_get_data(target_) + size_t(y) * stride, y, box.x0, box.x1, img, dx, dy);
   cairo_surface_mark_dirty_rectangle(target_, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
 }
 
@@ -558,13 +561,12 @@ bool Canvas::copySpans(const Raster& img, const Drawn& where) {
   if (where.empty()) return true;
   img.flush();
   cairo_surface_flush(target_);
-  const size_t stride = size_t(cairo_image_surface_get_stride(target_)), from = size_t(img.stride());
+  const size_t stride = size_t(cairo_image_surface_get_stride(target_));
   int x0 = width_, x1 = 0;
   for (int y = where.y0; y < where.y1; y++) {
     const Drawn::Span sp = where.rows[size_t(y)];
     if (sp.x0 >= sp.x1) continue;
-    std::memcpy(cairo_image_surface_get_data(target_) + size_t(y) * stride + size_t(sp.x0) * 4,
-                img.data() + size_t(y) * from + size_t(sp.x0) * 4, size_t(sp.x1 - sp.x0) * 4);
+    copyRow(cairo_image_surface_get_data(target_) + size_t(y) * stride, y, sp.x0, sp.x1, img, 0, 0);
     if (tracking()) drawn_.add({sp.x0, y, sp.x1, y + 1}, height_);
     x0 = std::min(x0, sp.x0), x1 = std::max(x1, sp.x1);
   }
