@@ -30,7 +30,8 @@ void Coverage::line(double px0, double py0, double px1, double py1) {
   }
   float dxdy = (x1 - x0) / (y1 - y0);
   int stride = w_ + 2;
-  int yEnd = std::min(h_, int(std::ceil(y1)));
+  int yEnd = int(y1);
+  yEnd = std::min(h_, yEnd + (float(yEnd) < y1));  // the ceiling, as below
   int yStart = std::max(0, int(y0));
   float x = x0 + (yStart > y0 ? (yStart - y0) * dxdy : 0);
   for (int y = yStart; y < yEnd; y++) {
@@ -40,9 +41,12 @@ void Coverage::line(double px0, double py0, double px1, double py1) {
     float d = dy * dir;
     float a = std::clamp(std::min(x, xnext), 0.0f, float(w_));
     float b = std::clamp(std::max(x, xnext), 0.0f, float(w_));
-    float af = std::floor(a);
-    int ai = int(af);
-    int bi = int(std::ceil(b));
+    // Truncation is the floor of a, which lies in 0..w, and one step up from it the ceiling of b: far
+    // cheaper than the library's general forms without SSE4.1.
+    int ai = int(a);
+    float af = float(ai);
+    int bi = int(b);
+    bi += float(bi) < b;
     if (bi <= ai + 1) {
       // Within one cell: split by the mean x.
       float xm = 0.5f * (a + b) - af;
