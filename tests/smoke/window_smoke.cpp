@@ -44,6 +44,31 @@ bool waitForSize(Display* d, Window w, int width, int height) {
   return false;
 }
 
+// SDL sets the minimum size just after the window appears, and resizes the window back to its own size
+// as it does: a resize asked for before then is lost. A loaded machine can take seconds over it.
+bool waitForMinSize(Display* d, Window w, XSizeHints& hints) {
+  for (int i = 0; i < 200; ++i, sleepMs(50)) {
+    long supplied = 0;
+    if (XGetWMNormalHints(d, w, &hints, &supplied) && (hints.flags & PMinSize)) return true;
+  }
+  return false;
+}
+
+// Asks for a size until it takes (a window manager still taking the window in may undo the first ask),
+// for at most ten seconds.
+bool resizeTo(Display* d, Window w, int width, int height) {
+  for (int ask = 0; ask < 10; ++ask) {
+    XMoveResizeWindow(d, w, 0, 0, unsigned(width), unsigned(height));  // fully on screen, as XGetImage needs
+    XSync(d, False);
+    for (int i = 0; i < 20; ++i, sleepMs(50)) {
+      XWindowAttributes a;
+      XGetWindowAttributes(d, w, &a);
+      if (a.width == width && a.height == height) return true;
+    }
+  }
+  return false;
+}
+
 // Polls the window until every probe shows colour, or ten seconds pass (a loaded machine redraws late).
 // Returns the probes that never matched.
 struct Probe {
@@ -177,23 +202,17 @@ int main(int argc, char** argv) {
   if (win) {
     CHECK(waitForSize(d, win, 1200, 800), "the window does not open at 1200 x 800");
     XSizeHints hints;
-    long supplied = 0;
-    CHECK(XGetWMNormalHints(d, win, &hints, &supplied) && (hints.flags & PMinSize) && hints.min_width == 900 &&
-              hints.min_height == 600,
+    CHECK(waitForMinSize(d, win, hints) && hints.min_width == 900 && hints.min_height == 600,
           "minimum size is not 900 x 600");
 
-    XMoveResizeWindow(d, win, 0, 0, 1500, 800);  // fully on screen, as XGetImage needs
-    XSync(d, False);
-    CHECK(waitForSize(d, win, 1500, 800), "resize to 1500 x 800 did not take");
+    CHECK(resizeTo(d, win, 1500, 800), "resize to 1500 x 800 did not take");
     std::string bad = waitForColour(d, win, 1500, 800,
                                     {{0, 0}, {75, 400}, {149, 799}, {1350, 0}, {1425, 400}, {1499, 799}}, PAGE);
     CHECK(bad.empty(), "at 1500x800 these are not the letter-box colour:%s", bad.c_str());
     // The title's name stands across the stage's middle, a third of the way down.
     CHECK(waitForInk(d, win, 1500, 800, 450, 200, 1050, 280), "at 1500x800 the stage shows no title");
 
-    XMoveResizeWindow(d, win, 0, 0, 900, 900);
-    XSync(d, False);
-    CHECK(waitForSize(d, win, 900, 900), "resize to 900 x 900 did not take");
+    CHECK(resizeTo(d, win, 900, 900), "resize to 900 x 900 did not take");
     bad = waitForColour(d, win, 900, 900, {{0, 0}, {450, 75}, {899, 149}, {0, 750}, {450, 825}, {899, 899}}, PAGE);
     CHECK(bad.empty(), "at 900x900 these are not the letter-box colour:%s", bad.c_str());
     CHECK(waitForInk(d, win, 900, 900, 225, 300, 675, 360), "at 900x900 the stage shows no title");
