@@ -92,6 +92,9 @@ bool ledgerFromCache(Drawing& d, const Game& g) {
   if (!h.ledger || h.ledger->width() != c.width() || h.ledger->height() != c.height()) {
     h.ledger = std::make_unique<Raster>(c.width(), c.height());
     h.ledgerKey.clear();
+    // The key is built every frame and swapped with the last one: with room for a full ledger's (its
+    // entries are short game texts, well under 2 KB in all) neither grows, and so allocates, as the log fills.
+    h.ledgerKey.reserve(4096), key.reserve(4096);
   }
   Canvas& lc = h.ledger->ctx();
   if (key != h.ledgerKey) {
