@@ -71,14 +71,22 @@ void paintLedger(Canvas& c, Drawing& d, const Game& g) {
   txt(c, d.text, 962, 628, FU(9), HP.textMuted, TextAlign::left, 2);
 }
 
-// Copies the ledger from its own raster, painting it there first when what it shows has changed: false
-// when the layer must be painted instead (shaken, clipped, or already drawn on where the ledger goes).
+// Keeps the ledger's own raster up to date, painting it anew when what the ledger shows has changed, and
+// copies it onto the layer: false when the layer must be painted instead (shaken, clipped, or already
+// drawn on where the ledger goes). The raster follows every frame, shaken ones too, so that it is made and
+// first painted on the first frame and not mid-game on the first still one.
 bool ledgerFromCache(Drawing& d, const Game& g) {
   HudDrawing& h = d.hudCaches();
   Canvas& c = d.ctx;
   const Raster* base = h.base.image.raster.get();
-  if (!h.ledgerCached || !base || d.sx != 0 || d.sy != 0 || c.clipped() || !c.holdsBase(*base, h.base.x0, h.base.y0))
-    return false;
+  if (!h.ledgerCached || !base) return false;
+  if (!h.ledger || h.ledger->width() != c.width() || h.ledger->height() != c.height()) {
+    h.ledger = std::make_unique<Raster>(c.width(), c.height());
+    h.ledgerKey.clear();
+    // The key is built every frame and swapped with the last one: with room for a full ledger's (its
+    // entries are short game texts, well under 2 KB in all) neither grows, and so allocates, as the log fills.
+    h.ledgerKey.reserve(4096), h.ledgerNext.reserve(4096);
+  }
   const State& S = g.S;
   std::string& key = h.ledgerNext;  // everything the ledger shows, in its words
   key.clear();
@@ -89,13 +97,6 @@ bool ledgerFromCache(Drawing& d, const Game& g) {
   }
   key.append(std::to_string(S.log.size())).append(1, '/').append(std::to_string(S.round)).append(1, '/');
   key.append(std::to_string(base->id())).append(1, '.').append(std::to_string(base->changes()));
-  if (!h.ledger || h.ledger->width() != c.width() || h.ledger->height() != c.height()) {
-    h.ledger = std::make_unique<Raster>(c.width(), c.height());
-    h.ledgerKey.clear();
-    // The key is built every frame and swapped with the last one: with room for a full ledger's (its
-    // entries are short game texts, well under 2 KB in all) neither grows, and so allocates, as the log fills.
-    h.ledgerKey.reserve(4096), key.reserve(4096);
-  }
   Canvas& lc = h.ledger->ctx();
   if (key != h.ledgerKey) {
     // The same base art in the same place as on the layer, and the same canvas state, so the same pixels.
@@ -105,6 +106,7 @@ bool ledgerFromCache(Drawing& d, const Game& g) {
     paintLedger(lc, d, g);
     std::swap(h.ledgerKey, key);
   }
+  if (d.sx != 0 || d.sy != 0 || c.clipped() || !c.holdsBase(*base, h.base.x0, h.base.y0)) return false;
   return !c.drewIn(lc.drawn()) && c.copySpans(*h.ledger, lc.drawn());
 }
 

@@ -230,7 +230,10 @@ TEST_F(StaticArtTest, BusyFramesAllocateNothingOnceWarm) {
       for (int i = 0; i < 30; ++i) test::busyStep(game), render(game, busy);  // warm: caches, sprites, shaped texts
       test::allocsCounted = 0;
       test::countAllocs = true;
-      for (int i = 0; i < 6; ++i) test::busyStep(game), render(game, busy);
+      // Shaken frames, then still ones as the shake dies down: a cache made only on a still frame would
+      // be made here whenever the warm frames' random shake never came out still.
+      for (double shake : {6.0, 0.0})
+        for (int i = 0; i < 3; ++i) game.S.shake = shake, test::busyStep(game), render(game, busy);
       test::countAllocs = false;
       EXPECT_EQ(test::allocsCounted.load(), 0);
     }
