@@ -232,29 +232,27 @@ void roundSegment(Canvas& c, double x0, double y0, double x1, double y1, double 
   c.fill();
 }
 
-// Butt-ended arcs of radius r and line width w around (x, y), from each start angle over `sweep`, as one fill.
+// Round-capped arcs of radius r and line width w around (x, y), from each start angle over `sweep`, as
+// one fill. The caps are round because the trail above set them and nothing sets them back.
 void arcBands(Canvas& c, double x, double y, double r, double w, const double* starts, int n, double sweep) {
+  const double h = w / 2, pi = std::numbers::pi;
   c.beginPath();
   for (int i = 0; i < n; ++i) {
-    double a = starts[i];
-    c.moveTo(x + (r + w / 2) * std::cos(a), y + (r + w / 2) * std::sin(a));
-    c.arc(x, y, r + w / 2, a, a + sweep);
-    c.arc(x, y, r - w / 2, a + sweep, a, true);
+    const double a = starts[i], e = a + sweep;
+    c.moveTo(x + (r + h) * std::cos(a), y + (r + h) * std::sin(a));
+    c.arc(x, y, r + h, a, e);
+    c.arc(x + r * std::cos(e), y + r * std::sin(e), h, e, e + pi);  // the cap ahead
+    c.arc(x, y, r - h, e, a, true);
+    c.arc(x + r * std::cos(a), y + r * std::sin(a), h, a + pi, a + 2 * pi);  // the cap behind
     c.closePath();
   }
   c.fill();
 }
 
-// A butt-ended radial tick from radius r0 to r1 at angle a, line width w, as a filled quad.
+// A round-capped radial tick from radius r0 to r1 at angle a, line width w.
 void tick(Canvas& c, double x, double y, double a, double r0, double r1, double w) {
-  const double ca = std::cos(a), sa = std::sin(a), nx = -sa * w / 2, ny = ca * w / 2;
-  c.beginPath();
-  c.moveTo(x + r0 * ca + nx, y + r0 * sa + ny);
-  c.lineTo(x + r1 * ca + nx, y + r1 * sa + ny);
-  c.lineTo(x + r1 * ca - nx, y + r1 * sa - ny);
-  c.lineTo(x + r0 * ca - nx, y + r0 * sa - ny);
-  c.closePath();
-  c.fill();
+  const double ca = std::cos(a), sa = std::sin(a);
+  roundSegment(c, x + r0 * ca, y + r0 * sa, x + r1 * ca, y + r1 * sa, w);
 }
 
 // Sprites by heat colour. A busy multiball shows up to about 45 colours in a frame, drifting as balls

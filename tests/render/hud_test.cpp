@@ -529,6 +529,20 @@ TEST_F(HudDraw, BallsHeatWithSpeedAndCarryAReticle) {
   EXPECT_TRUE(white(at(598, 398)));  // the plasma core's hot centre
 }
 
+// The trail leaves round caps set, so the reticle's arcs and ticks end in half discs of radius 0.6.
+TEST_F(HudDraw, ReticleEndsAreRound) {
+  resize(g, layers, 1200, 2);  // half-unit pixels show the caps
+  addBall(600, 400);
+  g.S.time = 0;  // an arc starts at angle 0 (y grows with the angle); a tick lies along angle 0, r 15–18
+  frame();
+  auto green = [&](double a, double r) { return int(at(600 + r * std::cos(a), 400 + r * std::sin(a)).g); };
+  const double pi = std::numbers::pi;
+  // Just behind the arc's start, above y = 400, against the glow at the same radius in a gap.
+  EXPECT_GT(int(at(611.75, 399.75).g), green(-0.3, 12) + 30);
+  // Just beyond the tick's outer end, against the glow at the same radius between ticks.
+  EXPECT_GT(int(at(618.25, 400.1).g), green(5 * pi / 4, 18.25) + 30);
+}
+
 TEST_F(HudDraw, OneTrailPointDrawsNoSegment) {
   Ball& b = addBall(620, 300);
   b.trail.push({620, 360});
