@@ -333,12 +333,14 @@ nlohmann::json levelJson(const Level& lv) {
   return j;
 }
 
-int intArg(const std::vector<std::string>& args, size_t i, const char* what) {
+// Argument i read whole by parse (one of std::stoi, stoll, stod); "bad what: text" when it is not.
+template <class Parse>
+auto parsedArg(const std::vector<std::string>& args, size_t i, const char* what, Parse parse) {
   if (i >= args.size()) throw std::invalid_argument(std::string("missing ") + what);
   size_t used = 0;
-  int v = 0;
+  decltype(parse(args[i], &used)) v{};
   try {
-    v = std::stoi(args[i], &used);
+    v = parse(args[i], &used);
   } catch (const std::logic_error&) {
     used = 0;  // the library's own message names only the function
   }
@@ -346,25 +348,17 @@ int intArg(const std::vector<std::string>& args, size_t i, const char* what) {
   return v;
 }
 
-double numArg(const std::vector<std::string>& args, size_t i, const char* what) {
-  if (i >= args.size()) throw std::invalid_argument(std::string("missing ") + what);
-  size_t used = 0;
-  double v = 0;
-  try {
-    v = std::stod(args[i], &used);
-  } catch (const std::logic_error&) {
-    used = 0;
-  }
-  if (used == 0 || used != args[i].size() || !std::isfinite(v))
-    throw std::invalid_argument(std::string("bad ") + what + ": " + args[i]);
-  return v;
+int intArg(const std::vector<std::string>& args, size_t i, const char* what) {
+  return parsedArg(args, i, what, [](const std::string& s, size_t* n) { return std::stoi(s, n); });
 }
 
 long long wholeArg(const std::vector<std::string>& args, size_t i, const char* what) {
-  if (i >= args.size()) throw std::invalid_argument(std::string("missing ") + what);
-  size_t used = 0;
-  long long v = std::stoll(args[i], &used);
-  if (used != args[i].size()) throw std::invalid_argument(std::string("bad ") + what + ": " + args[i]);
+  return parsedArg(args, i, what, [](const std::string& s, size_t* n) { return std::stoll(s, n); });
+}
+
+double numArg(const std::vector<std::string>& args, size_t i, const char* what) {
+  double v = parsedArg(args, i, what, [](const std::string& s, size_t* n) { return std::stod(s, n); });
+  if (!std::isfinite(v)) throw std::invalid_argument(std::string("bad ") + what + ": " + args[i]);
   return v;
 }
 

@@ -1,6 +1,7 @@
 // zenthrak-headless run: the game on offscreen layers and a virtual clock, driven by a script.
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -109,6 +110,16 @@ void runEvent(App& app, Window& win, const Event& e) {
   }
 }
 
+// Ctrl+C, SIGTERM and SIGHUP end the frames early so the run's temporary store still goes.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void stopOnSignals() {
+  struct sigaction sa{};
+  sa.sa_handler = [](int s) { stopSignal = s; };
+  sigemptyset(&sa.sa_mask);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &sa, nullptr);
+}
+
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -144,6 +155,7 @@ int run(const Args& args) {
   }
 
   std::vector<Event> events = script.empty() ? std::vector<Event>{} : readScript(script);
+  stopOnSignals();
   // A private store unless one is named, so runs never touch the player's own.
   std::optional<TempFolder> tempStore;
   if (storeDir.empty()) storeDir = tempStore.emplace().path;
@@ -175,7 +187,7 @@ int run(const Args& args) {
       runEvent(app, win, events[next++]);
     }
   };
-  for (int f = 0; f < frames; ++f) {
+  for (int f = 0; f < frames && !stopSignal; ++f) {
     double t = f * dt;
     eventsUpTo(t);
     clock.ms = t;
@@ -190,6 +202,10 @@ int run(const Args& args) {
       audioDue -= double(frames);
       ac->render(nullptr, frames);
     }
+  }
+  if (stopSignal) {
+    std::fprintf(stderr, "zenthrak-headless run: stopped by signal %d\n", int(stopSignal));
+    return 128 + stopSignal;
   }
   eventsUpTo(1e300);
 

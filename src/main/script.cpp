@@ -7,9 +7,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zk::headless {
 
@@ -43,13 +47,29 @@ std::vector<ScriptEvent> parseScript(std::string_view text, const std::string& n
 }
 
 std::vector<ScriptEvent> readScript(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read script " + path);
+  // Opened without waiting: a named pipe that nothing writes to would block the open for ever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot read script " + path + ": " + std::strerror(errno));
+  struct stat st{};
+  const bool pipe = ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a writer that is there is waited for
   // Read a bounded amount: a device or a pipe may never end.
   std::string all(MAX_SCRIPT + 1, '\0');
-  in.read(all.data(), std::streamsize(all.size()));
-  if (in.bad()) throw std::runtime_error("cannot read script " + path);
-  all.resize(size_t(in.gcount()));
+  size_t got = 0;
+  while (got < all.size()) {
+    ssize_t n = ::read(fd, all.data() + got, all.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      throw std::runtime_error("cannot read script " + path + ": " + std::strerror(e));
+    }
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  ::close(fd);
+  if (pipe && got == 0) throw std::runtime_error("script " + path + " is a pipe that nothing writes to");
+  all.resize(got);
   return parseScript(all, path);
 }
 

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "game/flow.h"
@@ -178,7 +181,25 @@ TEST(AutomationHook, SetsScoreLivesAndRoundAndReadsTheBoard) {
   EXPECT_EQ(call("S")["score"], 9007199254740993LL);
   EXPECT_EQ(call("S")["lives"], 0);
   EXPECT_EQ(call("S")["round"], 11);
-  for (auto bad : {std::vector<std::string>{}, {"12x"}, {"lots"}}) EXPECT_ANY_THROW(call("setScore", bad));
+  // A bad value is named in the error, whatever the number parser's own message says.
+  struct Bad {
+    const char* member;
+    std::vector<std::string> args;
+    const char* message;
+  } bads[] = {{"setScore", {}, "missing score"},
+              {"setScore", {"12x"}, "bad score: 12x"},
+              {"setScore", {"lots"}, "bad score: lots"},
+              {"setScore", {"99999999999999999999"}, "bad score: 99999999999999999999"},
+              {"setLives", {"abc"}, "bad lives: abc"},
+              {"dropCapsule", {"nan", "1"}, "bad x: nan"}};
+  for (const Bad& b : bads) {
+    try {
+      call(b.member, b.args);
+      ADD_FAILURE() << b.member << " took a bad argument";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(), b.message);
+    }
+  }
   EXPECT_EQ(call("board")["state"], "closed");
 }
 

@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <array>
 #include <cstdio>
@@ -175,6 +180,7 @@ TEST(Headless, BadInputIsRefusedWithAMessage) {
   std::ofstream(d.path / "short.txt") << "10 resize 100\n";
   std::ofstream(d.path / "hook.txt") << "0 hook nosuchmember\n";
   std::ofstream(d.path / "layer.txt") << "0 layer sky " << p << "/sky.png\n";
+  ASSERT_EQ(::mkfifo((d.path / "fifo").c_str(), 0600), 0);  // opening it must not wait for a writer
   struct Case {
     std::string args, message;
   } cases[] = {
@@ -184,6 +190,7 @@ TEST(Headless, BadInputIsRefusedWithAMessage) {
       {"run --script " + p + "/hook.txt", "no hook member nosuchmember"},
       {"run --script " + p + "/layer.txt", "no layer sky"},
       {"run --script " + p + "/absent.txt", "cannot read script"},
+      {"run --script " + p + "/fifo", "a pipe that nothing writes to"},
       {"run --frames x", "--frames must be a whole number"},
       {"run --width", "--width needs a value"},
       {"run --bogus", "unknown option --bogus"},
@@ -231,6 +238,35 @@ TEST(Headless, BadNumbersAndEndlessScriptsFailCleanly) {
     for (const char* fn : {"stoi", "stod", "stol"}) EXPECT_EQ(r.out.find(fn), std::string::npos) << c.args << " → " << r.out;
     EXPECT_FALSE(std::filesystem::exists(d.path / "a.wav")) << c.args;
     for (auto& e : std::filesystem::directory_iterator(tmp.path)) ADD_FAILURE() << c.args << " left " << e.path();
+  }
+}
+
+// Ctrl+C, SIGTERM and SIGHUP end a long run early, and its temporary store goes with it.
+TEST(Headless, SignalsEndTheRunAndLeaveNothingBehind) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    test::TempDir tmp;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::setenv("TMPDIR", tmp.path.c_str(), 1);
+      ::execl(ZK_HEADLESS, ZK_HEADLESS, "run", "--frames", "10000000", "--dt", "1", "--one-thread", (char*)nullptr);
+      ::_exit(127);
+    }
+    // Signalled once the run has made its store and drawn a frame or so.
+    bool made = false;
+    for (int i = 0; i < 600 && !made; ++i) {
+      ::usleep(50000);
+      made = !std::filesystem::is_empty(tmp.path);
+    }
+    EXPECT_TRUE(made);
+    ::usleep(200000);
+    ::kill(pid, sig);
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st)) << "died by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), 128 + sig);
+    for (auto& e : std::filesystem::directory_iterator(tmp.path)) ADD_FAILURE() << "left " << e.path();
   }
 }
 
