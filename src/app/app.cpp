@@ -320,6 +320,7 @@ void App::settleBoard(double ms) {
 }
 
 bool App::cursorShown() const { return game_.S.mode == "title" || game_.S.mode == "over" || game_.S.paused; }
+Cursor App::cursor() const { return game_.board->cursor(); }
 
 namespace {
 

@@ -68,6 +68,7 @@ class App {
   bool loading() const { return loading_; }
   bool started() const { return started_; }
   bool cursorShown() const;  // over the stage: title and over modes, and while paused
+  Cursor cursor() const;     // the pointer's shape the game asks for (a hand over the board's buttons)
   const std::string& errorText() const { return errorText_; }
 
   std::vector<FrameProfile>* prof = nullptr;  // profiling sink; only outside tools set it

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/pointer.h"
+
 namespace zk {
 
 class RiveActor;
@@ -54,6 +56,11 @@ class Board {
   virtual bool press(double x, double y) { return covers(x, y); }  // true: the overlay took the press
   virtual void hover(double x, double y) {}             // the pointer moved (stage units)
   virtual bool wheel(double x, double y, double dy) { return false; }  // true: the overlay scrolled
+  virtual Cursor cursor() const { return Cursor::arrow; }  // the pointer's shape where it last moved
+  // A controller's accept and back buttons during a name entry: send it, or leave it (as Enter and
+  // Escape in the field).
+  virtual void confirm() {}
+  virtual void back() {}
   virtual nlohmann::json dump() const;                  // the board's part of the state dump
   virtual void show() { open_ = true; }                  // browse the list
   virtual void close() {

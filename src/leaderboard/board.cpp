@@ -1,6 +1,7 @@
 // The Hall of Fame controller's state machine and the panel's place over the layers.
 #include "leaderboard/board.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,19 @@ constexpr double GLOW_MARGIN = 48;  // stage units around the panel for the ARCA
 const char* const META = "GLOBAL \u00b7 TOP 20";
 
 std::string upper(const std::string& s) { return encodeUtf8(upperCase(decodeUtf8(s))); }
+
+// The rank of the row a submission made, when a later list shows it: one more row of that name, score
+// and round than the list held before (the newest of equal rows ranks last among them).
+std::optional<long long> arrived(const Scores& before, const std::optional<Scores>& after, const std::string& name,
+                                 long long score, long long round) {
+  if (!after) return std::nullopt;
+  auto same = [&](const ScoreEntry& e) { return e.name == name && e.score == score && e.round == round; };
+  long long rank = 0;
+  ptrdiff_t had = std::count_if(before.begin(), before.end(), same), has = 0;
+  for (const ScoreEntry& e : *after)
+    if (same(e)) ++has, rank = e.rank;
+  return has > had ? std::optional(rank) : std::nullopt;
+}
 
 }  // namespace
 
@@ -175,6 +189,7 @@ void HallOfFame::focusField(bool selectAll) {
 
 void HallOfFame::leaveEntry() {
   panel_.focused = false;
+  panel_.busy = false;
   pending_.reset();
   toList();
 }
@@ -189,35 +204,52 @@ void HallOfFame::submit() {
   changed();
   const Pending p = *pending_;
   const unsigned gen = gen_;
-  client_->submitScore(name, p.score, p.round, [this, gen, name, p](const SubmitResult& r) {
-    if (gen != gen_ || state_ != "entry") return;
-    if (r.ok) {
-      store_.set("zenthrak-name", name);  // a failing store is ignored: the name is simply not kept
-      savedName_ = name;
-      long long rank = r.rank.value_or(0);
-      if (!rank && r.scores)  // no usable rank in the answer: find the row just entered
-        for (const ScoreEntry& e : *r.scores)
-          if (e.name == name && e.score == p.score) {
-            rank = e.rank;
-            break;
-          }
-      panel_.note = rank ? "RANK #" + std::to_string(rank) + " \u00b7 " + fmt(p.score) : fmt(p.score);
-      // An answer without a list keeps the list shown: the score is in, only the new list is missing.
-      if (r.scores) fill(r.scores, rank);
-    } else {
-      panel_.note = "COULD NOT SUBMIT (" + upper(r.error) + ")";
-    }
-    panel_.busy = false;
-    leaveEntry();
+  Scores before = panel_.message ? Scores{} : panel_.rows;
+  client_->submitScore(name, p.score, p.round, [this, gen, name, p, before](const SubmitResult& r) {
+    if (!r.timedOut) return submitted(gen, name, p, r);
+    // No answer in time, but the service may have stored it: the list tells.
+    client_->fetchScores([this, gen, name, p, before, r](const FetchResult& f) {
+      if (auto rank = arrived(before, f.scores, name, p.score, p.round))
+        return submitted(gen, name, p, SubmitResult{true, false, "", rank, f.scores});
+      submitted(gen, name, p, r);
+    });
   });
 }
 
+void HallOfFame::submitted(unsigned gen, const std::string& name, const Pending& p, const SubmitResult& r) {
+  if (r.ok) {
+    // The score stands under this name, whatever the panel shows by now.
+    store_.set("zenthrak-name", name);  // a failing store is ignored: the name is simply not kept
+    savedName_ = name;
+  }
+  if (gen != gen_) return;  // closed (or opened anew) meanwhile
+  if (r.ok) {
+    long long rank = r.rank.value_or(0);
+    if (!rank && r.scores)  // no usable rank in the answer: find the row just entered
+      for (const ScoreEntry& e : *r.scores)
+        if (e.name == name && e.score == p.score) {
+          rank = e.rank;
+          break;
+        }
+    panel_.note = rank ? "RANK #" + std::to_string(rank) + " \u00b7 " + fmt(p.score) : fmt(p.score);
+    // An answer without a list keeps the list shown: the score is in, only the new list is missing.
+    if (r.scores) fill(r.scores, rank);
+  } else {
+    panel_.note = "COULD NOT SUBMIT (" + upper(r.error) + ")";
+  }
+  // The player may have left the entry while it was under way; the outcome still shows in the note.
+  if (state_ == "entry") leaveEntry();
+  else changed();
+}
+
 void HallOfFame::key(const std::string& k) {
-  if (!typing() || panel_.busy) return;  // a submission under way takes no edits
-  if (k == "Enter") {
+  if (!typing()) return;
+  if (k == "Escape") {
+    leaveEntry();  // also while a submission is under way: its outcome still reaches the note
+  } else if (panel_.busy) {
+    return;  // a submission under way takes no edits
+  } else if (k == "Enter") {
     submit();
-  } else if (k == "Escape") {
-    leaveEntry();
   } else if (panel_.field.key(k)) {
     blinkFrom_ = clock_();
     changed();
@@ -252,18 +284,40 @@ bool HallOfFame::press(double x, double y) {
   return true;
 }
 
+void HallOfFame::confirm() {
+  if (state_ == "entry" && !panel_.busy) submit();
+}
+
+void HallOfFame::back() {
+  if (state_ == "entry") leaveEntry();
+}
+
+Hot HallOfFame::hotAt(const PanelLayout& l, double x, double y) const {
+  if (!isOpen()) return Hot::none;
+  if (panel_.cont && l.cont.contains(x, y)) return Hot::cont;
+  if (panel_.form && !panel_.busy && l.submit.contains(x, y)) return Hot::submit;
+  if (panel_.form && !panel_.busy && l.field.contains(x, y)) return Hot::field;
+  return Hot::none;
+}
+
 void HallOfFame::hover(double x, double y) {
-  Hot hot = Hot::none;
-  if (isOpen()) {
-    PanelLayout l = layout();
-    if (panel_.cont && l.cont.contains(x, y)) hot = Hot::cont;
-    else if (panel_.form && !panel_.busy && l.submit.contains(x, y)) hot = Hot::submit;
-    else if (panel_.form && l.field.contains(x, y)) hot = Hot::field;
-  }
+  pointer_ = {x, y};
+  Hot hot = isOpen() ? hotAt(layout(), x, y) : Hot::none;
   if (hot != panel_.hover) {
     panel_.hover = hot;
     changed();
   }
+}
+
+Cursor HallOfFame::cursor() const {
+  // The hover is brought up to date when the panel redraws; a part that went away since shows no hand.
+  switch (isOpen() ? panel_.hover : Hot::none) {
+    case Hot::cont: return panel_.cont ? Cursor::hand : Cursor::arrow;
+    case Hot::submit: return panel_.form && !panel_.busy ? Cursor::hand : Cursor::arrow;
+    case Hot::field: return panel_.form && !panel_.busy ? Cursor::text : Cursor::arrow;
+    case Hot::none: break;
+  }
+  return Cursor::arrow;
 }
 
 bool HallOfFame::wheel(double x, double y, double dy) {
@@ -301,6 +355,8 @@ void HallOfFame::draw(Surface& top, double scale) {
   panel_.caretOn = caretOn();
   if (drawnRev_ != rev_ || drawnCaret_ != panel_.caretOn || drawnHud_ != panel_.hud || drawnScale_ != scale || !image_) {
     PanelLayout l = layoutPanel(panel_, px_);
+    // The parts may have moved under a resting pointer.
+    if (pointer_) panel_.hover = hotAt(l, pointer_->first, pointer_->second);
     panel_.scroll = std::clamp(panel_.scroll, 0.0, l.maxScroll);
     int x0 = int(std::floor((l.panel.x - GLOW_MARGIN) * scale)), y0 = int(std::floor((l.panel.y - GLOW_MARGIN) * scale));
     int x1 = int(std::ceil((l.panel.x + l.panel.w + GLOW_MARGIN) * scale));

@@ -38,6 +38,9 @@ class HallOfFame : public Board {
   bool press(double x, double y) override;
   void hover(double x, double y) override;
   bool wheel(double x, double y, double dy) override;
+  Cursor cursor() const override;
+  void confirm() override;
+  void back() override;
   nlohmann::json dump() const override;
 
   // Host side: answers that came in (call between frames); the stage's width in screen pixels, for
@@ -58,8 +61,14 @@ class HallOfFame : public Board {
   void open(const char* state);
   void toList();
   void fill(const std::optional<Scores>& scores, long long highlight = 0);
+  struct Pending {
+    long long score;
+    int round;
+  };
   void submit();
+  void submitted(unsigned gen, const std::string& name, const Pending& p, const SubmitResult& r);
   void leaveEntry();
+  Hot hotAt(const PanelLayout& l, double x, double y) const;
   void focusField(bool selectAll);
   bool caretOn() const;
   void changed() { ++rev_; }
@@ -72,10 +81,6 @@ class HallOfFame : public Board {
 
   std::string state_ = "closed";
   std::function<void()> onContinue_;
-  struct Pending {
-    long long score;
-    int round;
-  };
   std::optional<Pending> pending_;
   std::string savedName_;
   PanelState panel_;
@@ -83,6 +88,7 @@ class HallOfFame : public Board {
   uint64_t focusTimer_ = 0;
   double blinkFrom_ = 0;        // caret blink phase starts here (ms)
   double px_ = 1;               // one screen pixel in stage units
+  std::optional<std::pair<double, double>> pointer_;  // where the pointer last moved (stage units)
 
   // The panel's pixels, redrawn only when what it shows changes.
   unsigned rev_ = 1, drawnRev_ = 0;

@@ -2,6 +2,7 @@
 #include "leaderboard/client.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #ifndef ZK_LEADERBOARD_ORIGIN
@@ -122,15 +123,15 @@ std::string submissionBody(std::string_view name, long long score, long long rou
   return j.dump();
 }
 
-LeaderboardClient::LeaderboardClient(std::string origin, std::string platform, HttpLimits limits)
-    : api_(std::move(origin)), platform_(std::move(platform)), http_(limits) {
+LeaderboardClient::LeaderboardClient(std::string origin, std::string platform, HttpLimits limits, long submitMs)
+    : api_(std::move(origin)), platform_(std::move(platform)), submitMs_(submitMs), http_(limits) {
   while (!api_.empty() && api_.back() == '/') api_.pop_back();
 }
 
 void LeaderboardClient::request(std::optional<std::string> body, std::function<void(const Outcome&)> done) {
   if (api_.empty()) {
     // Outcomes always arrive later, never inside the call that asked.
-    queued_.push_back([done] { done({false, "no leaderboard service", json::object()}); });
+    queued_.push_back([done] { done({.ok = false, .error = "no leaderboard service", .data = json::object()}); });
     return;
   }
   HttpRequest req;
@@ -139,11 +140,15 @@ void LeaderboardClient::request(std::optional<std::string> body, std::function<v
     req.method = "POST";
     req.body = std::move(*body);
     req.contentType = "application/json";
+    req.timeoutMs = submitMs_;
   }
   http_.request(req, [done](const HttpResponse& r) {
     Outcome o;
     if (!r.transportOk) {
+      // The panel shows our short text; the transport's own goes to the console.
+      std::fprintf(stderr, "[zenthrak] leaderboard: %s\n", r.detail.c_str());
       o.error = r.error;
+      o.timedOut = r.failure == HttpResponse::Failure::timedOut;
       done(o);
       return;
     }
@@ -185,7 +190,7 @@ FetchResult LeaderboardClient::fetched(const Outcome& o) {
 }
 
 SubmitResult LeaderboardClient::submitted(const Outcome& o) {
-  SubmitResult r{o.ok, o.error, std::nullopt, std::nullopt};
+  SubmitResult r{o.ok, o.timedOut, o.error, std::nullopt, std::nullopt};
   if (o.ok) {
     r.rank = wholeMember(o.data, "rank", 1, MAX_COUNT);
     if (auto s = o.data.find("scores"); s != o.data.end() && s->is_array()) r.scores = readScores(*s);

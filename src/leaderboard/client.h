@@ -50,15 +50,21 @@ struct FetchResult {
 
 struct SubmitResult {
   bool ok = false;
+  bool timedOut = false;  // no answer in time: the service may have stored it all the same
   std::string error;
   std::optional<long long> rank;  // none when the answer carried no usable rank
   std::optional<Scores> scores;
 };
 
+// A submission may wait on a busy service well past a list's time-out; the player can leave meanwhile.
+inline constexpr long SUBMIT_TIMEOUT_MS = 30000;
+
 class LeaderboardClient {
  public:
   // origin: scheme and host of the service; empty means no service (every request fails at once).
-  LeaderboardClient(std::string origin, std::string platform, HttpLimits limits = {});
+  // limits apply to every request, but a submission's whole transfer may take submitMs.
+  LeaderboardClient(std::string origin, std::string platform, HttpLimits limits = {},
+                    long submitMs = SUBMIT_TIMEOUT_MS);
 
   // Both deliver from a later poll(), on the game thread.
   void fetchScores(std::function<void(const FetchResult&)> done);
@@ -78,6 +84,7 @@ class LeaderboardClient {
  private:
   struct Outcome {
     bool ok = false;
+    bool timedOut = false;
     std::string error;
     nlohmann::json data;
   };
@@ -89,6 +96,7 @@ class LeaderboardClient {
 
   std::string api_;
   std::string platform_;
+  long submitMs_;
   HttpClient http_;
   std::vector<std::function<void()>> queued_;  // failures without a transfer, delivered by poll()
 };

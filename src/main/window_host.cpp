@@ -282,6 +282,7 @@ int runWindow(const AppContext& ctx) {
       }
     }
     SDL_ShowCursor(pointer.visible(monotonicMs(), pointerOver, app.cursorShown()) ? SDL_ENABLE : SDL_DISABLE);
+    setSystemCursor(app.started() ? app.cursor() : Cursor::arrow);
     if (bool want = app.started() && app.wantsText(); want != textInput) {
       textInput = want;
       if (want && app.hallOfFame())

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace zk {
@@ -48,6 +50,30 @@ bool loopbackHost(const std::string& h) {
 }
 
 std::once_flag curlInit;
+
+// The transport's failures in a few words a player can read; curl's own text goes to `detail`.
+std::pair<HttpResponse::Failure, std::string> describe(CURLcode code) {
+  using F = HttpResponse::Failure;
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return {F::timedOut, "timed out"};
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT: return {F::noConnection, "no connection"};
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE: return {F::lost, "connection lost"};
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: return {F::insecure, "secure connection failed"};
+    default: return {F::other, "network error"};
+  }
+}
 
 }  // namespace
 
@@ -110,10 +136,13 @@ struct HttpClient::Impl {
   HttpResponse finish(Transfer& t, CURLcode code) {
     HttpResponse r;
     if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+      r.failure = HttpResponse::Failure::tooLarge;
       r.error = "answer too large (over " + std::to_string(limits.maxBody / 1024) + " KiB)";
+      r.detail = r.error;
     } else if (code != CURLE_OK) {
-      r.error = t.errbuf[0] ? t.errbuf : curl_easy_strerror(code);
-      while (!r.error.empty() && (r.error.back() == '\n' || r.error.back() == ' ')) r.error.pop_back();
+      std::tie(r.failure, r.error) = describe(code);
+      r.detail = t.errbuf[0] ? t.errbuf : curl_easy_strerror(code);
+      while (!r.detail.empty() && (r.detail.back() == '\n' || r.detail.back() == ' ')) r.detail.pop_back();
     } else {
       r.transportOk = true;
       curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
@@ -139,6 +168,8 @@ void HttpClient::request(const HttpRequest& req, Done done) {
   t->limit = impl_->limits.maxBody;
   auto fail = [&](std::string why) {
     t->failedEarly = true;
+    t->early.failure = HttpResponse::Failure::other;
+    t->early.detail = why;
     t->early.error = std::move(why);
     impl_->transfers.push_back(std::move(t));
   };
@@ -154,7 +185,7 @@ void HttpClient::request(const HttpRequest& req, Done done) {
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, impl_->limits.connectMs);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, impl_->limits.totalMs);
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, req.timeoutMs > 0 ? req.timeoutMs : impl_->limits.totalMs);
   curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(impl_->limits.maxBody));
   curl_easy_setopt(e, CURLOPT_USERAGENT, "Zenthrak/1.0");
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);

@@ -13,13 +13,17 @@ struct HttpRequest {
   std::string url;
   std::string body;            // sent when not empty
   std::string contentType;     // the one header added, when not empty
+  long timeoutMs = 0;          // the whole transfer; 0: the client's limit
 };
 
 struct HttpResponse {
-  bool transportOk = false;  // false: no status, `error` names the transport's failure
+  enum class Failure { none, timedOut, noConnection, lost, insecure, tooLarge, other };
+  bool transportOk = false;  // false: no status; `failure` and `error` say why
   long status = 0;
   std::string body;
-  std::string error;
+  Failure failure = Failure::none;
+  std::string error;   // short, in our words ("timed out", "no connection")
+  std::string detail;  // the transport's own text, for the console
 };
 
 struct HttpLimits {

@@ -4,6 +4,12 @@
 
 namespace zk {
 
+// The pointer's shape: an arrow, a hand over a button, a text caret over a text field.
+enum class Cursor { arrow, hand, text };
+
+// Gives the window's pointer that shape (SDL's system cursors); cheap when it already has it.
+void setSystemCursor(Cursor c);
+
 class PointerShow {
  public:
   static constexpr double IDLE_MS = 1000;  // a resting pointer hides after this long

@@ -16,7 +16,10 @@ PadEvent unplug(int pad) { return {PadEvent::Removed, pad}; }
 
 struct TestBoard : Board {
   bool entering = false;
+  int confirms = 0, backs = 0;
   bool isEntering() const override { return entering; }
+  void confirm() override { ++confirms; }
+  void back() override { ++backs; }
 };
 
 // One game driven by a pad, one by the keyboard; both must end in the same state.
@@ -123,7 +126,7 @@ TEST(Gamepad, StickHasADeadZoneAndDoesNotFlutter) {
   }
 }
 
-TEST(Gamepad, EastClosesTheBoardUnlessItTakesAName) {
+TEST(Gamepad, EastLeavesANameEntryAndClosesTheBoard) {
   test::World w;
   Game& g = w.game;
   auto owned = std::make_unique<TestBoard>();
@@ -140,9 +143,19 @@ TEST(Gamepad, EastClosesTheBoardUnlessItTakesAName) {
   board.entering = true;
   padEvent(g, m, down(B::East));
   EXPECT_TRUE(board.isOpen());
+  EXPECT_EQ(board.backs, 1) << "east leaves the entry";
+  // South and Start send the name: no key goes down, nothing pauses or starts.
+  for (B b : {B::South, B::Start}) {
+    padEvent(g, m, down(b));
+    padEvent(g, m, up(b));
+  }
+  EXPECT_EQ(board.confirms, 2);
+  EXPECT_FALSE(g.S.paused);
+  EXPECT_EQ(g.S.mode, "title");
   board.entering = false;
   padEvent(g, m, down(B::East));
   EXPECT_FALSE(board.isOpen());
+  EXPECT_EQ(board.backs, 1);
   EXPECT_TRUE(g.keys.empty());
 }
 

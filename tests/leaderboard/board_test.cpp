@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "game/flow.h"
+#include "game/gamepad.h"
 #include "game/input.h"
+#include "platform/surface.h"
 #include "support.h"
 #include "test_server.h"
 
@@ -135,10 +137,13 @@ TEST_F(BoardTest, SubmissionSavesTheNameAndHighlightsTheRank) {
   board->text("ace_pilot-7!");
   board->key("Enter");
   EXPECT_TRUE(d()["busy"]);
-  board->key("Escape");
+  board->key("Backspace");
+  board->key("Enter");
   board->text("x");
-  EXPECT_EQ(d()["state"], "entry") << "a submission under way takes no keys";
+  EXPECT_EQ(d()["state"], "entry");
+  EXPECT_EQ(d()["field"], "ace_pilot-7!") << "a submission under way takes no edits";
   settle();
+  EXPECT_EQ(posts(), 1) << "nor a second Enter";
   auto sent = server.received();
   ASSERT_EQ(sent.back().method, "POST");
   EXPECT_EQ(sent.back().body, R"({"name":"ACE_PILOT-7","score":85500,"round":7,"platform":"linux"})");
@@ -193,19 +198,158 @@ TEST_F(BoardTest, FailedSubmissionNamesTheFailure) {
   board->close();
   EXPECT_EQ(continued, 1);
 
-  // A transport failure, upper-cased.
+}
+
+TEST_F(BoardTest, TransportFailuresShowInOurWords) {
+  // The service is gone by the time the name is sent: curl's long text stays on the console.
   auto gone = std::make_unique<ScoreServer>();
   gone->onGet({200, test::scoresJson(3)});
   board = make(gone->origin());
   gameOver(100000);
   w.advanceMs(50);
   board->text("ACE");
-  gone.reset();  // the service goes away mid-entry
+  gone.reset();
   board->key("Enter");
   settle();
-  std::string note = d()["note"];
-  EXPECT_EQ(note.rfind("COULD NOT SUBMIT (", 0), 0u) << note;
-  EXPECT_EQ(note, encodeUtf8(upperCase(decodeUtf8(note))));
+  EXPECT_EQ(d()["note"], "COULD NOT SUBMIT (NO CONNECTION)");
+}
+
+// A submission the service answers later than the client waits for: the list, read again, tells whether
+// it arrived.
+TEST_F(BoardTest, TimedOutSubmissionIsCheckedAgainstTheList) {
+  const std::string mine = R"({"rank":2,"name":"ACE","round":5,"platform":"linux","score":85500})";
+  auto listWith = [](const std::string& row) {
+    return R"({"scores":[{"rank":1,"name":"P1","round":1,"platform":"linux","score":90000},)" + row + "]}";
+  };
+  struct Case {
+    const char* what;
+    std::string before, after;  // the list at the game over, and when read again
+    bool stored;
+    const char* note;
+  } cases[] = {
+      {"the row arrived", listWith(R"({"rank":2,"name":"P2","round":1,"platform":"linux","score":100})"),
+       listWith(mine), true, "RANK #2 \u00b7 85,500"},
+      {"no such row", test::scoresJson(1), test::scoresJson(1), false, "COULD NOT SUBMIT (TIMED OUT)"},
+      {"the same row was there before", listWith(mine), listWith(mine), false, "COULD NOT SUBMIT (TIMED OUT)"},
+      {"the list cannot be read either", test::scoresJson(1), "", false, "COULD NOT SUBMIT (TIMED OUT)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::World fresh;
+    ScoreServer slow;
+    slow.onGet({200, c.before});
+    slow.onPost({200, R"({"rank":2,"scores":[]})", "application/json", 1500});
+    HallOfFame b(fresh.timers, fresh.store, fresh.clock.fn(), view,
+                 std::make_unique<LeaderboardClient>(slow.origin(), "linux", HttpLimits{}, 300));
+    b.gameOver(85500, 5, [] {});
+    b.settle(10000);
+    fresh.advanceMs(50);
+    ASSERT_TRUE(b.typing());
+    b.text("ACE");
+    if (c.after.empty()) slow.onGet({500, "{}"});
+    else slow.onGet({200, c.after});
+    b.key("Enter");
+    b.settle(10000);
+    auto dump = b.dump();
+    EXPECT_EQ(dump["note"], c.note);
+    EXPECT_EQ(b.state(), "list");
+    EXPECT_FALSE(dump["busy"]);
+    EXPECT_EQ(fresh.store.get("zenthrak-name").has_value(), c.stored);
+    EXPECT_EQ(b.savedName(), c.stored ? "ACE" : "");
+    if (c.stored) EXPECT_TRUE(dump["rows"][1]["highlighted"]);
+    auto sent = slow.received();
+    EXPECT_EQ(sent.back().method, "GET") << "the list was read again";
+  }
+}
+
+TEST_F(BoardTest, EscapeWhileSubmittingLeavesAndTheAnswerStillLands) {
+  server.onGet({200, test::scoresJson(3)});
+  server.onPost({200, R"({"rank":2,"scores":)" + test::scoresJson(4).substr(10), "application/json", 300});
+  board->setStageWidth(1200);
+  gameOver(85500, 7);
+  w.advanceMs(50);
+  board->text("ACE");
+  board->key("Enter");
+  ASSERT_TRUE(d()["busy"]);
+  PanelLayout l = layoutPanel(board->panel(), 1);
+  board->press(l.submit.x + 2, l.submit.y + 2);  // the pointer is what a submission under way ignores
+  board->key("Escape");
+  EXPECT_EQ(board->state(), "list");
+  EXPECT_FALSE(d()["busy"]);
+  EXPECT_FALSE(d()["form"]);
+  EXPECT_TRUE(d()["continue"]);
+  EXPECT_TRUE(d()["pending"].is_null());
+  EXPECT_EQ(d()["note"], "");
+  settle();
+  EXPECT_EQ(posts(), 1);
+  EXPECT_EQ(board->state(), "list") << "the answer does not bring the entry back";
+  EXPECT_EQ(d()["note"], "RANK #2 \u00b7 85,500");
+  EXPECT_TRUE(d()["rows"][1]["highlighted"]);
+  EXPECT_TRUE(d()["continue"]);
+  EXPECT_EQ(board->savedName(), "ACE");
+  board->close();
+  EXPECT_EQ(continued, 1);
+
+  // Left and closed before the answer: the panel stays closed, the name is still kept.
+  board = make();
+  gameOver(85500, 7);
+  w.advanceMs(50);
+  board->text("BOB");
+  board->key("Enter");
+  board->key("Escape");
+  board->close();
+  EXPECT_EQ(continued, 2);
+  settle();
+  EXPECT_EQ(board->state(), "closed");
+  EXPECT_EQ(d()["note"], "");
+  EXPECT_EQ(w.store.get("zenthrak-name"), "BOB");
+
+  // Left before a failure: the note names it, and the list stays.
+  server.onPost({500, R"({"error":"name taken"})", "application/json", 300});
+  board = make();
+  gameOver(85500, 7);
+  w.advanceMs(50);
+  board->key("Enter");  // the saved name
+  board->key("Escape");
+  settle();
+  EXPECT_EQ(board->state(), "list");
+  EXPECT_EQ(d()["note"], "COULD NOT SUBMIT (NAME TAKEN)");
+  EXPECT_EQ(d()["rows"].size(), 3u);
+}
+
+TEST_F(BoardTest, PointerShapeOverTheButtonsAndTheField) {
+  server.onGet({200, test::scoresJson(3)});
+  server.onPost({200, R"({"rank":1,"scores":)" + test::scoresJson(3).substr(10), "application/json", 200});
+  board->setStageWidth(1200);
+  Surface top(1200, 800);
+  gameOver(100000);
+  w.advanceMs(50);
+  PanelLayout l = layoutPanel(board->panel(), 1);
+  struct Case {
+    double x, y;
+    Cursor want;
+  } cases[] = {
+      {l.submit.x + 2, l.submit.y + 2, Cursor::hand},
+      {l.field.x + 2, l.field.y + 2, Cursor::text},
+      {l.panel.x + 2, l.panel.y + l.panel.h / 2, Cursor::arrow},
+      {10, 10, Cursor::arrow},
+  };
+  for (const Case& c : cases) {
+    board->hover(c.x, c.y);
+    EXPECT_EQ(board->cursor(), c.want) << c.x << "," << c.y;
+  }
+  board->text("ACE");
+  board->hover(l.submit.x + 2, l.submit.y + 2);
+  board->key("Enter");
+  EXPECT_EQ(board->cursor(), Cursor::arrow) << "a busy form takes no presses";
+  settle();
+  board->draw(top, 1);  // the form went away under the resting pointer
+  EXPECT_NE(board->cursor(), Cursor::hand);
+  l = layoutPanel(board->panel(), 1);
+  board->hover(l.cont.x + 2, l.cont.y + 2);
+  EXPECT_EQ(board->cursor(), Cursor::hand) << "CONTINUE";
+  board->close();
+  EXPECT_EQ(board->cursor(), Cursor::arrow);
 }
 
 TEST_F(BoardTest, EscapeLeavesTheEntryAndContinueReturnsOnce) {
@@ -327,6 +471,58 @@ TEST_F(BoardInGame, KeysAndPressesDuringTheEntry) {
   pointerDown(g, l.panel.x + 5, l.panel.y + 5);  // on the panel: not a game click
   EXPECT_TRUE(board->isOpen());
   pointerDown(g, 10, 10);  // on the stage: closes it and returns to the title
+  EXPECT_FALSE(board->isOpen());
+  EXPECT_EQ(g.S.mode, "title");
+}
+
+// With only a controller: South (or Start) sends the name offered, East leaves the entry, then closes.
+TEST_F(BoardInGame, ControllerSendsOrLeavesTheEntry) {
+  w.store.set("zenthrak-name", "ACE");
+  auto b = createBoard(w.timers, w.store, w.clock.fn(), g.view, server.origin());
+  board = b.get();
+  g.board = std::move(b);
+  server.onGet({200, test::scoresJson(3)});
+  server.onPost({200, R"({"rank":1,"scores":)" + test::scoresJson(3).substr(10)});
+  PadMapper pads;
+  auto press = [&](PadButton button) {
+    padEvent(g, pads, {PadEvent::Down, 0, button});
+    padEvent(g, pads, {PadEvent::Up, 0, button});
+  };
+  auto over = [&] {
+    newGame(g);
+    g.S.mode = "over";
+    board->gameOver(100000, 3, [this] { toTitle(g); });
+    board->settle(10000);
+    ASSERT_TRUE(board->isEntering());
+  };
+
+  for (PadButton accept : {PadButton::South, PadButton::Start}) {
+    over();
+    press(accept);  // also before the field has the focus
+    board->settle(10000);
+    EXPECT_EQ(board->state(), "list");
+    EXPECT_EQ(board->dump()["note"], "RANK #1 \u00b7 100,000");
+    EXPECT_EQ(g.S.mode, "over") << "no game started, nothing paused";
+    EXPECT_FALSE(g.S.paused);
+    EXPECT_TRUE(g.keys.empty());
+    press(PadButton::East);
+    EXPECT_FALSE(board->isOpen());
+    EXPECT_EQ(g.S.mode, "title");
+  }
+  int sent = 0;
+  for (auto& r : server.received()) sent += r.method == "POST";
+  EXPECT_EQ(sent, 2);
+
+  over();
+  w.advanceMs(50);
+  press(PadButton::East);
+  EXPECT_EQ(board->state(), "list") << "East leaves the entry";
+  EXPECT_TRUE(board->dump()["pending"].is_null());
+  board->settle(1000);
+  sent = 0;
+  for (auto& r : server.received()) sent += r.method == "POST";
+  EXPECT_EQ(sent, 2) << "nothing sent";
+  press(PadButton::East);
   EXPECT_FALSE(board->isOpen());
   EXPECT_EQ(g.S.mode, "title");
 }

@@ -108,7 +108,7 @@ TEST(LeaderboardClient, EntriesWithBadNumbersAreLeftOut) {
 TEST(LeaderboardClient, ConnectionRefusedAndSlowAnswers) {
   FetchResult refused = fetchFrom(test::refusedOrigin());
   EXPECT_FALSE(refused.ok);
-  EXPECT_FALSE(refused.error.empty()) << "the transport's own message";
+  EXPECT_EQ(refused.error, "no connection") << "ours, not the transport's";
   EXPECT_FALSE(refused.scores);
 
   // A slow answer: the caller goes on at once; the list comes later from poll().
@@ -130,7 +130,33 @@ TEST(LeaderboardClient, ConnectionRefusedAndSlowAnswers) {
   server.onGet({200, test::scoresJson(2), "application/json", 800});
   FetchResult late = fetchFrom(server.origin(), HttpLimits{200, 200, 64 * 1024});
   EXPECT_FALSE(late.ok);
-  EXPECT_NE(late.error.find("imed out"), std::string::npos) << late.error;
+  EXPECT_EQ(late.error, "timed out");
+}
+
+// A busy service may store a score well after a list would have timed out: submissions wait longer,
+// and one that still times out says so, since it may have arrived all the same.
+TEST(LeaderboardClient, SubmissionsWaitLongerThanLists) {
+  ScoreServer server;
+  server.onGet({200, test::scoresJson(2), "application/json", 1500});
+  server.onPost({200, R"({"rank":1,"scores":[]})", "application/json", 1500});
+  const HttpLimits lists{4000, 300, 64 * 1024};
+  std::optional<FetchResult> fetched;
+  std::optional<SubmitResult> patient, hasty;
+  LeaderboardClient c(server.origin(), "linux", lists, 20000);
+  c.fetchScores([&](const FetchResult& r) { fetched = r; });
+  c.submitScore("ACE", 10, 1, [&](const SubmitResult& r) { patient = r; });
+  LeaderboardClient quick(server.origin(), "linux", lists, 300);
+  quick.submitScore("ACE", 10, 1, [&](const SubmitResult& r) { hasty = r; });
+  c.settle(20000);
+  quick.settle(20000);
+  ASSERT_TRUE(fetched && patient && hasty);
+  EXPECT_EQ(fetched->error, "timed out");
+  EXPECT_TRUE(patient->ok) << patient->error;
+  EXPECT_EQ(patient->rank, 1);
+  EXPECT_FALSE(hasty->ok);
+  EXPECT_TRUE(hasty->timedOut);
+  EXPECT_EQ(hasty->error, "timed out");
+  EXPECT_GT(SUBMIT_TIMEOUT_MS, HttpLimits{}.totalMs) << "the game's own limits";
 }
 
 TEST(LeaderboardClient, SubmissionWireFormat) {
