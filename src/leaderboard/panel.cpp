@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "canvas/canvas.h"
 #include "game/geometry.h"
@@ -67,13 +69,6 @@ Canvas& measurer() {
   return r.ctx();
 }
 
-double textWidth(const Font& f, double spacing, std::string_view s) {
-  Canvas& c = measurer();
-  c.font = f;
-  c.letterSpacing = spacing;
-  return c.measureText(s).width;
-}
-
 // The baseline of a line of text of font size `size` in a line box starting at top.
 double baseline(const Font& f, double top, double lineH) {
   double asc = f.face ? f.face->emAscent() : 0.8;
@@ -90,28 +85,6 @@ double rowHeight(bool hud, double px, bool message) {
   return FONT * LINE + 2 * (message ? MSG_PAD_Y : ROW_PAD_Y) + (hud ? px : 0);
 }
 
-// Words of text laid in lines no wider than w; a word too long for a line gets a line of its own.
-std::vector<std::string> wrap(const Font& f, double spacing, const std::string& text, double w) {
-  std::vector<std::string> lines;
-  std::string line;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find(' ', at);
-    if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(at, end - at);
-    std::string tryLine = line.empty() ? word : line + " " + word;
-    if (!line.empty() && textWidth(f, spacing, tryLine) > w) {
-      lines.push_back(line);
-      line = word;
-    } else {
-      line = tryLine;
-    }
-    at = end + 1;
-  }
-  if (!line.empty() || lines.empty()) lines.push_back(line);
-  return lines;
-}
-
 // Text cut to width w with an ellipsis.
 std::string fitText(const Font& f, double spacing, const std::string& s, double w) {
   if (textWidth(f, spacing, s) <= w) return s;
@@ -122,6 +95,17 @@ std::string fitText(const Font& f, double spacing, const std::string& s, double 
     if (textWidth(f, spacing, t) <= w) return t;
   }
   return "";
+}
+
+// A font (and spacing) small enough for s to fit width w: the text keeps its shape, only smaller.
+std::pair<Font, double> shrinkToFit(Font f, double spacing, std::string_view s, double w) {
+  double tw = textWidth(f, spacing, s);
+  if (tw > w && tw > 0) {
+    double k = w / tw;
+    f.size *= k;
+    spacing *= k;
+  }
+  return {f, spacing};
 }
 
 void octagon(Canvas& c, double x, double y, double w, double h, double k) {
@@ -189,6 +173,77 @@ Shown shownField(const TextField& f) {
 
 }  // namespace
 
+double textWidth(const Font& f, double spacing, std::string_view s) {
+  Canvas& c = measurer();
+  c.font = f;
+  c.letterSpacing = spacing;
+  return c.measureText(s).width;
+}
+
+std::vector<std::string> wrapText(const Font& f, double spacing, const std::string& text, double w) {
+  auto fits = [&](const std::string& s) { return textWidth(f, spacing, s) <= w; };
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    std::string tryLine = line.empty() ? word : line + " " + word;
+    if (fits(tryLine)) {
+      line = std::move(tryLine);
+      continue;
+    }
+    if (!line.empty()) lines.push_back(std::exchange(line, {}));
+    // A word wider than a line is cut: each piece the longest that fits, at least one character.
+    std::u32string rest = decodeUtf8(word);
+    while (rest.size() > 1 && !fits(encodeUtf8(rest))) {
+      size_t lo = 1, hi = rest.size() - 1;
+      while (lo < hi) {
+        size_t mid = (lo + hi + 1) / 2;
+        if (fits(encodeUtf8(rest.substr(0, mid)))) lo = mid;
+        else hi = mid - 1;
+      }
+      lines.push_back(encodeUtf8(rest.substr(0, lo)));
+      rest.erase(0, lo);
+    }
+    line = encodeUtf8(rest);
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::array<RowCell, 5> rowCells(const PanelState& s, const PanelLayout& l, const ScoreEntry& e) {
+  const Look& k = lookOf(s.hud);
+  const Font panelFont = fontOf(k.family, k.weight, FONT);
+  const Font small = fontOf(k.family, k.weight, 0.8 * FONT);
+  const Font scoreFont = s.hud ? fontOf("Michroma", 400, 0.9 * FONT) : fontOf("Audiowide", 400, FONT);
+  double colW[5], fixedW = 0;
+  for (int i = 0; i < 5; ++i) fixedW += colW[i] = COL_EMS[i] * FONT;
+  colW[1] = std::max(0.0, l.list.w - 2 * ROW_PAD_X - fixedW);
+  std::array<RowCell, 5> cells;
+  const std::string texts[5] = {rankText(e.rank), e.name, roundText(e.round), platformLabel(e.platform), fmt(e.score)};
+  const Font* fonts[5] = {&panelFont, &panelFont, &small, &small, &scoreFont};
+  double x = l.list.x + ROW_PAD_X;
+  for (int i = 0; i < 5; ++i) {
+    RowCell& c = cells[i];
+    c.x = x, c.w = colW[i];
+    x += colW[i];
+    // Every cell keeps a letter spacing of the row's size clear before the next, also when its text shrinks.
+    const double room = colW[i] - SPACING;
+    if (i == 1) {
+      c.font = panelFont, c.spacing = SPACING;
+      c.text = fitText(panelFont, SPACING, texts[i], room);
+    } else {
+      std::tie(c.font, c.spacing) = shrinkToFit(*fonts[i], SPACING, texts[i], room);
+      c.text = texts[i];
+    }
+    c.right = i == 4;
+  }
+  return cells;
+}
+
 std::string rankText(long long rank) { return pad2(rank); }
 std::string roundText(long long round) { return "R" + pad2(round); }
 std::string platformLabel(const std::string& p) {
@@ -213,7 +268,7 @@ PanelLayout layoutPanel(const PanelState& s, double px) {
   const double headerH = TITLE * LINE;
   const double fieldH = FIELD_FONT * LINE + 2 * FIELD_PAD_Y + 2 * k.fieldBorderPx * px;
   const double formH = FONT * LINE + LABEL_GAP + fieldH;
-  l.noteLines = wrap(fontOf(k.family, k.weight, NOTE), SPACING, s.note, iw);
+  l.noteLines = wrapText(fontOf(k.family, k.weight, NOTE), SPACING, s.note, iw);
   const double noteH = NOTE * LINE * double(l.noteLines.size());
   const double contH = buttonH(k, px);
 
@@ -354,10 +409,9 @@ void drawPanel(Canvas& c, const PanelState& s, const PanelLayout& l) {
     }
     if (s.focused && s.caretOn && !s.field.hasSelection()) {
       c.fillStyle = k.fieldText;
-      double cx = xAt(s.field.caret());
-      // After a letter the caret sits before the spacing that follows it.
-      if (s.field.caret() > 0) cx -= fs;
-      c.fillRect(cx, base - FIELD_FONT * 0.85, std::max(px, 0.12 * U), FIELD_FONT * 1.05);
+      // Centred in the letter spacing before the boundary, clear of the letters on both sides.
+      const double cw = std::max(px, 0.12 * U), cx = xAt(s.field.caret()) - fs / 2;
+      c.fillRect(cx - cw / 2, base - FIELD_FONT * 0.85, cw, FIELD_FONT * 1.05);
     }
     c.restore();
     c.globalAlpha = a;
@@ -398,12 +452,6 @@ void drawPanel(Canvas& c, const PanelState& s, const PanelLayout& l) {
            baseline(panelFont, top + MSG_PAD_Y, FONT * LINE));
       c.globalAlpha = 1;
     } else {
-      double colW[5];
-      double fixedW = 0;
-      for (int i = 0; i < 5; ++i) fixedW += colW[i] = COL_EMS[i] * FONT;
-      colW[1] = std::max(0.0, w - 2 * ROW_PAD_X - fixedW);
-      const Font small = fontOf(k.family, k.weight, 0.8 * FONT);
-      const Font scoreFont = hud ? fontOf("Michroma", 400, 0.9 * FONT) : fontOf("Audiowide", 400, FONT);
       for (size_t i = 0; i < s.rows.size(); ++i) {
         double y = top + double(i) * l.rowH;
         if (y + l.rowH < l.list.y || y > l.list.y + l.list.h) continue;
@@ -411,20 +459,15 @@ void drawPanel(Canvas& c, const PanelState& s, const PanelLayout& l) {
         const bool me = s.highlight > 0 && e.rank == s.highlight;
         rowBack(y, l.rowH, i % 2 == 0, me);
         const double lineTop = y + ROW_PAD_Y;
-        double cx = x0 + ROW_PAD_X;
-        text(c, panelFont, k.rank, SPACING, TextAlign::left, rankText(e.rank), cx, baseline(panelFont, lineTop, FONT * LINE));
-        cx += colW[0];
-        text(c, panelFont, k.text, SPACING, TextAlign::left, fitText(panelFont, SPACING, e.name, colW[1] - SPACING), cx,
-             baseline(panelFont, lineTop, FONT * LINE));
-        cx += colW[1];
-        c.globalAlpha = 0.7;
-        text(c, small, k.text, SPACING, TextAlign::left, roundText(e.round), cx, baseline(small, lineTop, FONT * LINE));
-        cx += colW[2];
-        text(c, small, k.text, SPACING, TextAlign::left, platformLabel(e.platform), cx, baseline(small, lineTop, FONT * LINE));
+        const std::array<RowCell, 5> cells = rowCells(s, l, e);
+        const Color colours[5] = {k.rank, k.text, k.text, k.text, hud ? (me ? hexc(0xfb882d) : k.text) : k.accent};
+        for (int j = 0; j < 5; ++j) {
+          const RowCell& cell = cells[j];
+          c.globalAlpha = j == 2 || j == 3 ? 0.7 : 1;
+          text(c, cell.font, colours[j], cell.spacing, cell.right ? TextAlign::right : TextAlign::left, cell.text,
+               cell.right ? cell.x + cell.w : cell.x, baseline(cell.font, lineTop, FONT * LINE));
+        }
         c.globalAlpha = 1;
-        Color sc = hud ? (me ? hexc(0xfb882d) : k.text) : k.accent;
-        text(c, scoreFont, sc, SPACING, TextAlign::right, fmt(e.score), x0 + w - ROW_PAD_X,
-             baseline(scoreFont, lineTop, FONT * LINE));
       }
     }
     c.restore();

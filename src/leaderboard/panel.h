@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <array>
+
+#include "canvas/font.h"
 #include "leaderboard/client.h"
 #include "leaderboard/field.h"
 
@@ -53,6 +56,22 @@ PanelLayout layoutPanel(const PanelState& s, double px);
 
 // Draws the panel in stage units onto c (its transform maps stage units to pixels).
 void drawPanel(Canvas& c, const PanelState& s, const PanelLayout& l);
+
+// One cell of a score row as drawn: its text in a font (and letter spacing) that fits the cell's width.
+struct RowCell {
+  std::string text;
+  Font font;
+  double spacing = 0;
+  double x = 0, w = 0;  // the cell's extent, stage units
+  bool right = false;   // right-aligned (the score)
+};
+// The five cells of entry's row (rank, name, round, platform, score); a number too long for its cell is
+// drawn smaller, a name is cut.
+std::array<RowCell, 5> rowCells(const PanelState& s, const PanelLayout& l, const ScoreEntry& e);
+
+// Text laid in lines no wider than w: broken at spaces, and a word longer than a line is cut.
+std::vector<std::string> wrapText(const Font& f, double spacing, const std::string& text, double w);
+double textWidth(const Font& f, double spacing, std::string_view s);
 
 // Where in the field's text a press at stage x lands (the nearest character boundary).
 size_t fieldIndexAt(const PanelState& s, const PanelLayout& l, double x);

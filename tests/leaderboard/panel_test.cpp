@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "canvas/canvas.h"
+#include "game/text.h"
 #include "leaderboard/board.h"
 #include "platform/surface.h"
 #include "render/tokens.h"
@@ -128,6 +131,130 @@ TEST_F(PanelLook, ScalesWithTheStage) {
   EXPECT_EQ(roundText(12), "R12");
   for (auto [tag, label] : {std::pair{"mac", "MAC"}, {"windows", "WIN"}, {"linux", "LNX"}, {"web", "WEB"}, {"amiga", "WEB"}, {"", "WEB"}})
     EXPECT_EQ(platformLabel(tag), label) << tag;
+}
+
+TEST_F(PanelLook, WrappedLinesFitAndKeepEveryLetter) {
+  const Font f = fonts::font("Rajdhani", 600, 10.35);
+  const double spacing = 1.5, width = 200;
+  std::string accents;
+  for (int i = 0; i < 90; ++i) accents += "\u00c9";
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"words", "YOUR SCORE 5,000 \u00b7 TOP 20 NEEDS 5,001 AND SOME MORE WORDS TO BREAK"},
+      {"one word longer than a line", "COULD NOT SUBMIT (" + std::string(120, 'X') + ")"},
+      {"a long word among short ones", "A " + std::string(200, 'W') + " B"},
+      {"letters of two bytes", accents},
+      {"empty", ""},
+  };
+  auto noSpaces = [](std::string t) {
+    t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+    return t;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto lines = wrapText(f, spacing, c.text, width);
+    ASSERT_FALSE(lines.empty());
+    std::string joined;
+    for (const std::string& line : lines) {
+      EXPECT_LE(textWidth(f, spacing, line), width) << line;
+      EXPECT_EQ(decodeUtf8(line).find(U'\ufffd'), std::u32string::npos) << "cut between characters";
+      joined += line;
+    }
+    EXPECT_EQ(noSpaces(joined), noSpaces(c.text));
+  }
+}
+
+TEST_F(PanelLook, LongServiceErrorStaysInsideThePanel) {
+  PanelState s = listOf(true, 3);
+  s.note = "COULD NOT SUBMIT (" + std::string(120, 'X') + ")";
+  PanelLayout l = draw(s);
+  ASSERT_GT(l.noteLines.size(), 2u);
+  const double right = l.panel.x + l.panel.w;
+  for (double y = l.note.y; y < l.note.y + l.note.h; y += 1) {
+    for (double x = l.note.x + l.note.w + 2; x < right - 2; x += 1)
+      expectNear(at(x, y), {5, 11, 19}, 3, "the right padding stays clear");
+    for (double x = right + 1; x < right + 20; x += 1) expectNear(at(x, y), {0, 0, 0}, 0, "outside the panel");
+  }
+}
+
+TEST_F(PanelLook, LongNumbersShrinkIntoTheirCells) {
+  const ScoreEntry ordinary{7, "ACE", 12, "linux", 34560};
+  const ScoreEntry huge{1'000'000'000, std::string(32, 'W'), 1'000'000'000, "windows", 1'000'000'000'000'000};
+  for (bool hud : {true, false}) {
+    SCOPED_TRACE(hud ? "hud" : "arcade");
+    PanelState s = listOf(hud, 1);
+    PanelLayout l = layoutPanel(s, 1);
+    auto small = rowCells(s, l, ordinary), big = rowCells(s, l, huge);
+    for (const ScoreEntry* e : {&ordinary, &huge}) {
+      auto cells = rowCells(s, l, *e);
+      for (int i = 0; i < 5; ++i) {
+        EXPECT_LE(textWidth(cells[i].font, cells[i].spacing, cells[i].text), cells[i].w + 1e-9) << cells[i].text;
+        if (i < 4) EXPECT_LE(cells[i].x + cells[i].w, cells[i + 1].x + 1e-9) << "cells side by side";
+      }
+      EXPECT_EQ(cells[4].text, fmt(e->score)) << "a number is never cut";
+      EXPECT_EQ(cells[0].text, rankText(e->rank));
+      EXPECT_EQ(cells[2].text, roundText(e->round));
+    }
+    for (int i : {0, 2, 4}) {
+      EXPECT_LT(big[i].font.size, small[i].font.size) << "shrunk: cell " << i;
+      EXPECT_EQ(small[i].font.size, rowCells(s, l, {1, "", 1, "", 1})[i].font.size) << "ordinary numbers keep their size";
+    }
+  }
+}
+
+// The caret stands in the letter spacing: a clear column on either side of it.
+TEST_F(PanelLook, CaretKeepsClearOfTheLetters) {
+  for (bool hud : {true, false})
+    for (size_t caret : {4u, 2u, 0u}) {
+      SCOPED_TRACE(std::string(hud ? "hud" : "arcade") + " caret " + std::to_string(caret));
+      PanelState s = listOf(hud, 1);
+      s.form = true;
+      s.cont = false;
+      s.label = "NEW HIGH SCORE";
+      s.field.set("MWMW");
+      s.field.moveCaret(caret);
+      s.focused = true;
+      s.caretOn = false;
+      const double sc = 2;
+      PanelLayout l = draw(s, sc);
+      const Rect f = l.field;
+      const int x0 = int((f.x + 3) * sc), x1 = int((f.x + f.w - 3) * sc);
+      // Rows clear of the rounded corners, through the caret's height.
+      const int y0 = int((f.y + 8) * sc), y1 = int((f.y + f.h - 8) * sc);
+      std::vector<Px> off;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) off.push_back(at(x / sc, y / sc));
+      s.caretOn = true;
+      draw(s, sc);
+      const Px fill = at(f.x + 3, f.y + f.h / 2);
+      auto differs = [](Px a, Px b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 6; };
+      std::vector<bool> ink(x1 - x0), mark(x1 - x0);
+      for (int y = y0, i = 0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++i) {
+          Px was = off[i], now = at(x / sc, y / sc);
+          if (differs(was, fill)) ink[x - x0] = true;
+          if (differs(was, now)) mark[x - x0] = true;
+        }
+      int first = -1, last = -1;
+      for (int i = 0; i < x1 - x0; ++i)
+        if (mark[i]) {
+          if (first < 0) first = i;
+          last = i;
+        }
+      ASSERT_GE(first, 0) << "a caret is drawn";
+      for (int i = first; i <= last; ++i) EXPECT_FALSE(ink[i]) << "the caret over a letter at " << i;
+      ASSERT_GT(first, 0);
+      ASSERT_LT(last + 1, x1 - x0);
+      EXPECT_FALSE(ink[first - 1]) << "no clear column before the caret";
+      EXPECT_FALSE(ink[last + 1]) << "no clear column after the caret";
+      bool before = false, after = false;
+      for (int i = 0; i < first; ++i) before |= ink[i];
+      for (int i = last + 1; i < x1 - x0; ++i) after |= ink[i];
+      EXPECT_EQ(before, caret > 0);
+      EXPECT_EQ(after, caret < 4);
+    }
 }
 
 TEST_F(PanelLook, TheBoardDrawsOverTheTopLayerOnlyWhileOpen) {
