@@ -256,7 +256,9 @@ TEST_F(BoardTest, TimedOutSubmissionIsCheckedAgainstTheList) {
     EXPECT_FALSE(dump["busy"]);
     EXPECT_EQ(fresh.store.get("zenthrak-name").has_value(), c.stored);
     EXPECT_EQ(b.savedName(), c.stored ? "ACE" : "");
-    if (c.stored) EXPECT_TRUE(dump["rows"][1]["highlighted"]);
+    if (c.stored) {
+      EXPECT_TRUE(dump["rows"][1]["highlighted"]);
+    }
     auto sent = slow.received();
     EXPECT_EQ(sent.back().method, "GET") << "the list was read again";
   }

@@ -191,7 +191,9 @@ TEST_F(PanelLook, LongNumbersShrinkIntoTheirCells) {
       auto cells = rowCells(s, l, *e);
       for (int i = 0; i < 5; ++i) {
         EXPECT_LE(textWidth(cells[i].font, cells[i].spacing, cells[i].text), cells[i].w + 1e-9) << cells[i].text;
-        if (i < 4) EXPECT_LE(cells[i].x + cells[i].w, cells[i + 1].x + 1e-9) << "cells side by side";
+        if (i < 4) {
+          EXPECT_LE(cells[i].x + cells[i].w, cells[i + 1].x + 1e-9) << "cells side by side";
+        }
       }
       EXPECT_EQ(cells[4].text, fmt(e->score)) << "a number is never cut";
       EXPECT_EQ(cells[0].text, rankText(e->rank));
