@@ -103,6 +103,7 @@ bool ledgerFromCache(Drawing& d, const Game& g) {
     lc.reset();
     lc.setTransform(d.scale, 0, 0, d.scale, 0, 0);
     paintLedger(lc, d, g);
+    lc.check();  // kept only when whole
     std::swap(h.ledgerKey, key);
   }
   return !c.drewIn(lc.drawn()) && c.copySpans(*h.ledger, lc.drawn());
