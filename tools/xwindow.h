@@ -6,18 +6,20 @@
 
 namespace zk {
 
-inline Window findWindowByName(Display* d, Window w, const char* name) {
+// viewable: only a window that is mapped and shown (a program may make and drop hidden ones first).
+inline Window findWindowByName(Display* d, Window w, const char* name, bool viewable = false) {
   char* n = nullptr;
   if (XFetchName(d, w, &n) && n) {
     bool match = std::strcmp(n, name) == 0;
     XFree(n);
-    if (match) return w;
+    XWindowAttributes a;
+    if (match && (!viewable || (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable))) return w;
   }
   Window root, parent, *kids = nullptr;
   unsigned count = 0;
   if (!XQueryTree(d, w, &root, &parent, &kids, &count)) return 0;
   Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) found = findWindowByName(d, kids[i], name);
+  for (unsigned i = 0; i < count && !found; ++i) found = findWindowByName(d, kids[i], name, viewable);
   if (kids) XFree(kids);
   return found;
 }

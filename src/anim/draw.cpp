@@ -134,6 +134,7 @@ struct Drawer {
       geometry(c, n, v);
       setPaint(c.fillStyle, n.fill);
       c.fill();
+      c.check();  // kept only when whole
       c.reset();
       std::copy(key, key + 8, sp.key);
       sp.dx = x0, sp.dy = y0;
@@ -246,11 +247,12 @@ void Artboard::draw(Canvas& ctx, double x, double y, double w, double h) const {
       int pw = int(std::ceil(def_->width * root.xx + key[2])), ph = int(std::ceil(def_->height * root.yy + key[3]));
       if (!cache_ || cache_->width() != pw || cache_->height() != ph) cache_ = std::make_unique<Raster>(pw, ph);
       else cache_->ctx().clearRect(0, 0, pw, ph);
-      std::copy(key, key + 4, cacheKey_);
       cairo_matrix_t local = {root.xx, 0, 0, root.yy, key[2], key[3]};
       Drawer cd{cache_->ctx(), *def_, file_->def(), values_.data(), texts_};
       cd.nodes(0, def_->staticEnd, local, 1);
+      cache_->ctx().check();  // kept only when whole
       cache_->ctx().reset();
+      std::copy(key, key + 4, cacheKey_);
     }
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = 1;

@@ -111,7 +111,11 @@ bool App::startup(double cssW, double dpr) {
     started_ = true;
     return true;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "[zenthrak] start-up stopped at step %d: %s\n", step, describeError(e).c_str());
+    // The game will not come: the reason goes on the stage too, in place of "LOADING…".
+    std::string text = "start-up stopped at step " + std::to_string(step) + ": " + describeError(e);
+    std::fprintf(stderr, "[zenthrak] %s\n", text.c_str());
+    showError(text);
+    loading_ = false;
     return false;
   }
 }
@@ -149,10 +153,21 @@ void App::frame(double now, const std::function<void()>& flush) {
     if (prof) prof->push_back({t1 - start, t2 - t1, t3 - t2, t4 - t3, gameMs_, backMs_, fxMs_});
   } catch (const std::exception& e) {
     reportFrameError(describeError(e));
-    if (flush) flush();
+    flushAfterError(flush);
   } catch (...) {
     reportFrameError("unknown error");
-    if (flush) flush();
+    flushAfterError(flush);
+  }
+}
+
+void App::flushAfterError(const std::function<void()>& flush) {
+  // The frame is put on screen all the same, with the error box; a flush that fails again (a texture
+  // the compositor cannot allocate, say) is that frame's error too.
+  if (!flush) return;
+  try {
+    flush();
+  } catch (const std::exception& e) {
+    reportFrameError(describeError(e));
   }
 }
 

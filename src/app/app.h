@@ -39,7 +39,7 @@ class App {
   ~App();
 
   // Runs the start-up sequence for a stage cssW layout pixels wide. Returns false when a step failed:
-  // the reason went to stderr, and loading() tells whether "LOADING…" stays on screen.
+  // the reason went to stderr and to the error box, which replaces "LOADING…".
   bool startup(double cssW, double dpr);
 
   // One display refresh at time stamp now (ms, same clock as the timers). flush puts the frame on
@@ -103,6 +103,7 @@ class App {
   void showError(const std::string& text);
   void uncaught(const std::exception& e);  // an error outside the frame: console line and error box
   void reportFrameError(const std::string& text);
+  void flushAfterError(const std::function<void()>& flush);
   template <class F>
   void guarded(F&& handler);
   void publishHook();

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -68,6 +70,11 @@ cairo_scaled_font_t* scaledFont(cairo_font_face_t* face, double size, const cair
   cairo_matrix_t fm, dm = {ctm.xx, ctm.yx, ctm.xy, ctm.yy, 0, 0};
   cairo_matrix_init_scale(&fm, size, size);
   cairo_scaled_font_t* f = cairo_scaled_font_create(face, &fm, &dm, fontOptions());
+  // A font Cairo could not make draws no text: never keep one.
+  if (cairo_status_t st = cairo_scaled_font_status(f); st != CAIRO_STATUS_SUCCESS) {
+    cairo_scaled_font_destroy(f);
+    throw std::runtime_error(std::string("cannot set up a font: ") + cairo_status_to_string(st));
+  }
   cache.map.emplace(key, f);
   return f;
 }
@@ -91,6 +98,12 @@ Canvas::Canvas(cairo_surface_t* target)
       height_(cairo_image_surface_get_height(target)),
       argb_(cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
             cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32) {
+  // Cairo draws nothing, and says nothing, on a surface or context it could not make.
+  if (cairo_status_t st = cairo_status(cr_); st != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(cr_);
+    cairo_surface_destroy(target_);
+    throw std::runtime_error(std::string("cannot draw: ") + cairo_status_to_string(st));
+  }
   path_.reserve(256);
   glyphs_.reserve(256);
   stack_.reserve(16);
@@ -584,7 +597,21 @@ void Canvas::aboutToWrite(PixelBox b) {
 
 void Canvas::settle() {
   ++changes_;  // every drawing settles first
+  check();
   if (owing_) undoOwed({0, 0, 0, 0}, nullptr, 0, 0);
+}
+
+void Canvas::check() {
+  if (cairo_status(cr_) != CAIRO_STATUS_NO_MEMORY) return;
+  if (cairo_t* fresh = cairo_create(target_); cairo_status(fresh) == CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(cr_);
+    cr_ = fresh;
+    stack_.clear();
+    static_cast<CanvasState&>(*this) = CanvasState();
+  } else {
+    cairo_destroy(fresh);
+  }
+  throw std::runtime_error("cannot draw: out of memory");
 }
 
 void Canvas::ensureScratch(int w, int h) {
@@ -596,6 +623,13 @@ void Canvas::ensureScratch(int w, int h) {
   }
   scratch_ = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
   scratchCr_ = cairo_create(scratch_);
+  if (cairo_status_t st = cairo_status(scratchCr_); st != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(scratchCr_);
+    cairo_surface_destroy(scratch_);
+    scratch_ = nullptr, scratchCr_ = nullptr;
+    throw std::runtime_error("cannot allocate a shadow mask of " + std::to_string(w) + " x " + std::to_string(h) +
+                             ": " + cairo_status_to_string(st));
+  }
 }
 
 // Paints the shadow of a shape whose device bounds are `shape`. `mask(area, origin, stride)` writes the
@@ -1070,14 +1104,33 @@ uint64_t nextRasterId() {
 }
 }  // namespace
 
+namespace {
+// A new image surface, or an exception: Cairo's stand-in for one it could not allocate draws nothing.
+cairo_surface_t* imageSurface(int width, int height) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_status_t st = cairo_surface_status(s); st != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    throw std::runtime_error("cannot allocate a raster of " + std::to_string(width) + " x " + std::to_string(height) +
+                             ": " + cairo_status_to_string(st));
+  }
+  return s;
+}
+}  // namespace
+
 Raster::Raster(int width, int height)
     : width_(std::max(0, width)),
       height_(std::max(0, height)),
       id_(nextRasterId()),
-      surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_)),
-      pattern_(cairo_pattern_create_for_surface(surface_)),
-      ctx_(std::make_unique<Canvas>(surface_)) {
+      surface_(imageSurface(width_, height_)),
+      pattern_(cairo_pattern_create_for_surface(surface_)) {
   cairo_pattern_set_extend(pattern_, CAIRO_EXTEND_NONE);
+  try {
+    ctx_ = std::make_unique<Canvas>(surface_);
+  } catch (...) {
+    cairo_pattern_destroy(pattern_);
+    cairo_surface_destroy(surface_);
+    throw;
+  }
 }
 
 Raster::~Raster() {

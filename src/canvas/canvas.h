@@ -204,6 +204,10 @@ class Canvas : public CanvasState {
   // same image (unchanged, same place) is copied so, only what was drawn over it since is copied back.
   void clearDrawn(bool whole = false);
   void settle();
+  // Throws when Cairo ran out of memory in a drawing since the last check (it then draws nothing more
+  // on this canvas, silently); the canvas is usable again, with its state reset, for the next try.
+  // Every drawing checks as it settles; call it after the last drawing on an image that is kept.
+  void check();
   // The target becomes img with its top-left at device pixel (dx, dy), transparent elsewhere, whatever
   // was drawn on it, the clip and the transform notwithstanding; where it already holds that image, only
   // what was drawn over it is copied back.

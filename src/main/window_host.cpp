@@ -25,6 +25,7 @@
 #include "platform/pacing.h"
 #include "platform/pads.h"
 #include "platform/pointer.h"
+#include "platform/x11.h"
 #include "render/errorbox.h"
 #include "render/loading.h"
 
@@ -93,8 +94,9 @@ bool shows(const char* driver) {
   return d != "offscreen" && d != "dummy" && d != "evdev";
 }
 
+// Hidden until it has what it draws with: a GL window that fails is never seen.
 SDL_Window* openWindow(const AppContext& ctx, bool gl) {
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (gl ? SDL_WINDOW_OPENGL : 0);
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (gl ? SDL_WINDOW_OPENGL : 0);
   SDL_Window* w = SDL_CreateWindow(ctx.windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    ctx.width, ctx.height, flags);
   if (w) SDL_SetWindowMinimumSize(w, ctx.minWidth, ctx.minHeight);
@@ -142,6 +144,9 @@ int runWindow(const AppContext& ctx) {
   };
 
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // The window surface goes to the screen through the windowing system itself, never through a GL
+  // renderer of SDL's: it is the path taken when GL failed.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw std::runtime_error(SDL_GetError());
   // SDL falls back to drivers that draw nowhere; a game nobody can see must not run on for ever.
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -161,15 +166,26 @@ int runWindow(const AppContext& ctx) {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
   std::unique_ptr<Compositor> compositor;
-  SDL_Window* window = openWindow(ctx, true);
-  if (window) compositor = createGlCompositor(window);
-  if (!compositor) {
-    // No GL: draw through the window surface instead, and the planet stays away.
-    if (window) SDL_DestroyWindow(window);
-    window = openWindow(ctx, false);
-    if (!window) throw std::runtime_error(SDL_GetError());
-    compositor = createCpuCompositor(window);
+  SDL_Window* window = nullptr;
+  {
+    // A driver that fails with an X error falls back like a missing one.
+    XErrorTrap trap;
+    window = openWindow(ctx, true);
+    if (window) compositor = createGlCompositor(window);
+    if (trap.caught(window)) {
+      std::fprintf(stderr, "[zenthrak] OpenGL unavailable (%s): drawing without it\n", XErrorTrap::lastError());
+      compositor.reset();
+    }
+    if (!compositor) {
+      // No GL: draw through the window surface instead, and the planet stays away.
+      if (window) SDL_DestroyWindow(window);
+      window = openWindow(ctx, false);
+      if (!window) throw std::runtime_error(SDL_GetError());
+      compositor = createCpuCompositor(window);
+      trap.caught(window);  // whatever the GL window still had in flight is answered while trapped
+    }
   }
+  SDL_ShowWindow(window);
   milestone("window open");
 
   Timers timers(monotonicMs);
@@ -199,9 +215,10 @@ int runWindow(const AppContext& ctx) {
 
   milestone("loading screen presented");
 
-  app.startup(geo.stage.w, geo.dpr);
+  // A start-up that stopped leaves the error box on the stage until the window is closed.
+  const bool started = app.startup(geo.stage.w, geo.dpr);
   redrawOverlay();
-  milestone("start-up done");
+  milestone(started ? "start-up done" : "start-up failed");
 
   FramePacer pacer(displayInterval(window));
   bool firstFrame = true;
@@ -221,17 +238,15 @@ int runWindow(const AppContext& ctx) {
       double wait = std::clamp(timers.nextDue() - monotonicMs(), 0.0, 1000.0);
       SDL_WaitEventTimeout(nullptr, int(std::ceil(wait)));
       pacer.reset();
+    } else if (!started) {
+      SDL_WaitEventTimeout(nullptr, 1000);  // nothing moves: only the window's own events matter
     }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
-        case SDL_QUIT: SDL_DestroyWindow(window); SDL_Quit(); return 0;
+        case SDL_QUIT: SDL_DestroyWindow(window); SDL_Quit(); return started ? 0 : 1;
         case SDL_WINDOWEVENT:
-          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-            geo = measure(window);
-            if (app.started()) app.onResize(geo.stage.w, geo.dpr);
-            redrawOverlay();
-          } else if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED || e.window.event == SDL_WINDOWEVENT_MOVED) {
+          if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED || e.window.event == SDL_WINDOWEVENT_MOVED) {
             pacer.setInterval(displayInterval(window));  // another display may refresh at another rate
           } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             if (app.started()) app.onBlur();
@@ -305,6 +320,12 @@ int runWindow(const AppContext& ctx) {
     }
     timers.run();
     if (hidden(window)) continue;
+    // Measured every frame, not on size events: quick fullscreen toggles can end without one.
+    if (Geometry now = measure(window); now.winW != geo.winW || now.winH != geo.winH || now.pixW != geo.pixW || now.pixH != geo.pixH) {
+      geo = now;
+      if (app.started()) app.onResize(geo.stage.w, geo.dpr);
+      redrawOverlay();
+    }
     if (overlayShown != (app.loading() || !app.errorText().empty()) || shownError != app.errorText()) redrawOverlay();
     double frameStart = monotonicMs(), presentStart = 0, composeMs = 0;
     auto present = [&] {

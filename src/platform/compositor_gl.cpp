@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <stdexcept>
+#include <string>
 
 #include "platform/compositor.h"
 #include "platform/gpu_target.h"
@@ -177,10 +179,17 @@ class GlCompositor final : public Compositor {
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, s.stride() / 4);
     if (t.w != s.width() || t.h != s.height()) {
-      t.w = s.width(), t.h = s.height();
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, s.data());
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s.width(), s.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, s.data());
+      // A texture the driver could not allocate shows nothing: say so, and try again next frame.
+      if (glGetError() == GL_OUT_OF_MEMORY) {
+        uploads_.forget();
+        t.w = t.h = 0;
+        throw std::runtime_error("cannot allocate a layer texture of " + std::to_string(s.width()) + " x " +
+                                 std::to_string(s.height()));
+      }
+      t.w = s.width(), t.h = s.height();
     } else {
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, s.data());
     }

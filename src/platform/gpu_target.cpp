@@ -6,6 +6,8 @@
 #include <GLES3/gl3.h>
 
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/surface.h"
@@ -22,9 +24,13 @@ bool GpuTarget::begin(int w, int h) {
   }
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   if (w != width_ || h != height_) {
-    width_ = w, height_ = h;
     glBindTexture(GL_TEXTURE_2D, tex_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (glGetError() == GL_OUT_OF_MEMORY) {
+      width_ = height_ = 0;  // tried again next time
+      throw std::runtime_error("cannot allocate a framebuffer of " + std::to_string(w) + " x " + std::to_string(h));
+    }
+    width_ = w, height_ = h;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

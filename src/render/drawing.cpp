@@ -43,7 +43,10 @@ PixelView& PixelView::operator=(PixelView&& o) noexcept {
   return *this;
 }
 
-Sprite::Sprite(std::unique_ptr<Raster> r) : raster(std::move(r)), pixels(raster->surface()) {}
+Sprite::Sprite(std::unique_ptr<Raster> r) : raster(std::move(r)) {
+  raster->ctx().check();  // a picture that could not be finished is not kept
+  pixels = PixelView(raster->surface());
+}
 
 DrawFonts::DrawFonts()
     : audiowide14(fonts::font("Audiowide", 400, 14)),

@@ -104,6 +104,7 @@ bool ledgerFromCache(Drawing& d, const Game& g) {
     lc.reset();
     lc.setTransform(d.scale, 0, 0, d.scale, 0, 0);
     paintLedger(lc, d, g);
+    lc.check();  // kept only when whole
     std::swap(h.ledgerKey, key);
   }
   if (d.sx != 0 || d.sy != 0 || c.clipped() || !c.holdsBase(*base, h.base.x0, h.base.y0)) return false;
