@@ -59,7 +59,9 @@ void main() {
 
   vec3 L = normalize(uSun);
   float sunSide = 0.5 + 0.5 * dot(normalize(vec2(d.x, -d.y)), normalize(L.xy));
-  float halo = exp(-55.0 * max(r - 1.0, 0.0)) * (0.25 + 0.75 * sunSide) * (r >= 1.0 ? 1.0 : 0.0);
+  // The halo goes on under the rim band at its strength at r = 1, so that the fading rim and the halo
+  // meet there without a dark seam between them.
+  float halo = exp(-55.0 * max(r - 1.0, 0.0)) * (0.25 + 0.75 * sunSide);
   if (r > 1.0) {
     outColor = vec4(A * halo, halo);
     return;
