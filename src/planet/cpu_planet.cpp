@@ -25,6 +25,8 @@ constexpr double TURN = 4294967296.0;  // 2^32: one turn in the fixed-point map 
 constexpr int BAND_MARGIN = 20;        // map rows kept beyond the band at each level: footprints reach 12
 constexpr double MAX_ANISOTROPY = 8;
 const double ATMOSPHERE[3] = {0.30, 0.62, 1.0};
+// Beyond this many radii the halo is under half a step of an 8-bit channel even where it is strongest.
+const double HALO_REACH = 1 + std::log(510.0) / 55;
 
 double sstep(double e0, double e1, double x) {
   double u = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
@@ -145,12 +147,14 @@ struct View {
     for (int k = 0; k < 3; ++k) hv[k] = h[k] / hl;
   }
 
-  // Pixel (x, y) of the layer, rows from the top; either may lie one beyond the layer.
-  Spot at(int x, int y) const {
+  // Pixel (x, y) of the layer, rows from the top; either may lie one beyond the layer. Only where
+  // on the disc with full: the normal and map coordinates too.
+  Spot at(int x, int y, bool full = true) const {
     Spot p;
     p.dx = ((x + 0.5) / scale - o.center[0]) / o.radius;
     p.dy = ((y + 0.5) / scale - o.center[1]) / o.radius;
-    p.r = std::hypot(p.dx, p.dy);
+    p.r = std::sqrt(p.dx * p.dx + p.dy * p.dy);
+    if (!full) return p;
     if (p.r > 1) p.n[0] = p.dx / p.r, p.n[1] = -p.dy / p.r, p.n[2] = 0;
     else p.n[0] = p.dx, p.n[1] = -p.dy, p.n[2] = std::sqrt(1 - p.r * p.r);
     double ox = p.n[0], oy = c * p.n[1] - s * p.n[2], oz = s * p.n[1] + c * p.n[2];
@@ -216,7 +220,7 @@ Ewa ewaOf(const Footprint& f, uint32_t pixel, double v, const Level& m, EwaTexel
     }
   }
   if (texels.size() == e.first) texels.push(int32_t(m.at(0, 0)), 1e9f, 0);  // none: nothing weighs
-  while ((texels.size() - e.first) % 4) texels.push(texels.offset[e.first], 1e9f, 0);
+  while ((texels.size() - e.first) % 8) texels.push(texels.offset[e.first], 1e9f, 0);
   e.count = uint16_t(texels.size() - e.first);
   return e;
 }
@@ -281,8 +285,8 @@ void CpuGlobe::build(double scale) {
     if (std::abs(dy) > 1) continue;
     double half = std::sqrt(1 - dy * dy) * opts.radius * scale, mid = opts.center[0] * scale - 0.5;
     int a = std::clamp(int(std::floor(mid - half)) - 1, 0, w), b = std::clamp(int(std::ceil(mid + half)) + 2, 0, w);
-    while (a < b && view.at(a, y).r > 1) ++a;
-    while (b > a && view.at(b - 1, y).r > 1) --b;
+    while (a < b && view.at(a, y, false).r > 1) ++a;
+    while (b > a && view.at(b - 1, y, false).r > 1) --b;
     g.x0[size_t(y)] = a, g.x1[size_t(y)] = b;
   }
   size_t count = 0;
@@ -297,12 +301,12 @@ void CpuGlobe::build(double scale) {
     g.discLeft = std::min(g.discLeft, g.x0[size_t(y)]), g.discRight = std::max(g.discRight, g.x1[size_t(y)]);
   }
   g.count = count;
-  const size_t padded = count + 8;  // the mix reads whole groups of eight
+  const size_t padded = count + 16;  // the mix reads whole groups of sixteen
   for (auto* v : {&g.u, &g.row, &g.rowC, &g.wy, &g.wyC}) v->assign(padded, 0);
   for (auto* v : {&g.kDay, &g.kNight, &g.kSpec, &g.addR, &g.addG, &g.addB}) v->assign(padded, 0);
   g.alpha.assign(padded, 0);
   g.still.assign(size_t(w) * size_t(h), 0);
-  for (auto& l : looked) l.assign((widest + 8) * 8, 0);
+  for (auto& l : looked) l.assign((widest + 16) * 8, 0);
 
   // Two halves of whole blocks of rows, one on each thread; the lists join in row order.
   const int half = h - 2 * (h / 4);
@@ -359,10 +363,14 @@ void CpuGlobe::buildRows(const View& view, int y0, int y1, BuildPart& out) {
     // The GPU shades 2 x 2 blocks counted from the layer's bottom left and takes one set of map
     // derivatives per block, from its bottom-left pixel: to the right, and to the row above.
     const int base = h - 1 - 2 * ((h - 1 - y) / 2);
+    Spot ref{}, right{}, up{};  // the block's three, kept while x is in the block
+    int block = -1;
     for (int x = 0; x < w; ++x) {
-      const Spot p = view.at(x, y);
+      const bool disc = x >= g.x0[size_t(y)] && x < g.x1[size_t(y)];
+      const Spot p = view.at(x, y, disc);
+      if (!disc && p.r > HALO_REACH) continue;  // transparent, as still is made
       const double halo = view.halo(p);
-      if (x < g.x0[size_t(y)] || x >= g.x1[size_t(y)]) {
+      if (!disc) {
         g.still[size_t(y) * size_t(w) + size_t(x)] =
             premultiplied(ATMOSPHERE[0] * halo, ATMOSPHERE[1] * halo, ATMOSPHERE[2] * halo, halo);
         continue;
@@ -379,8 +387,8 @@ void CpuGlobe::buildRows(const View& view, int y0, int y1, BuildPart& out) {
       g.rowC[i] = uint32_t(cl.at(rc, 0) - cl.at(0, 0)), g.wyC[i] = uint32_t(fc << 16 | (128 - fc));
 
       // Footprints where the block's derivatives minify a map.
-      const int bx = x & ~1;
-      const Spot ref = view.at(bx, base), right = view.at(bx + 1, base), up = view.at(bx, base - 1);
+      if (const int bx = x & ~1; bx != block)
+        block = bx, ref = view.at(bx, base), right = view.at(bx + 1, base), up = view.at(bx, base - 1);
       const double ddx[2] = {right.u - ref.u, right.v - ref.v}, ddy[2] = {up.u - ref.u, up.v - ref.v};
       if (Footprint f = footprintOf(ddx, ddy, dn.w, dn.h, levels); f.minified)
         out.ewa.push_back(ewaOf(f, i, p.v, maps->dayNight[size_t(f.level)], out.texels));
@@ -465,6 +473,8 @@ bool CpuPlanet::mapsIn() {
     return false;
   }
 }
+
+bool CpuPlanet::failed() const { return g_->failed; }
 
 PlanetDraw CpuPlanet::render(double dt, double stageScale) {
   CpuGlobe& g = *g_;

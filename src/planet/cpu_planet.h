@@ -23,13 +23,15 @@ struct CpuGlobe;
 
 class CpuPlanet final : public PlanetRenderer {
  public:
-  // The most the shown globe may lag behind the turning surface, in layer pixels. A layer pixel is at
-  // most one CSS pixel (the planet layer's density is capped at 1.25), and 3/4 of one is under one
-  // minute of arc at the usual viewing distance, which is what the eye resolves; the surface drifts
-  // steadily, so each new picture continues the drift instead of jumping. At 60 Hz the fastest point
-  // (clouds over the equator facing the viewer) moves about 0.5 layer pixels per frame at 1x and 0.6 at
-  // 1.25x, so the globe is redrawn every second frame.
-  static constexpr double REDRAW_STEP = 0.75;
+  // How far the shown globe may fall behind the turning surface, in layer pixels: less than one. The
+  // picture is soft (a texel of the finest map spans 1.5 layer pixels where the globe is nearest, more
+  // elsewhere) and it drifts steadily in one direction at under 35 pixels a second; a step of one
+  // pixel, 20 to 30 times a second, keeps every edge within the pixel it would be drawn in at 60 Hz,
+  // and each new picture continues the drift, so no step, judder or flicker can be told from the
+  // drawing of every frame. At 60 Hz the fastest point (clouds over the equator facing the viewer)
+  // moves about 0.48 layer pixels per frame at 1x and 0.6 at 1.25x: the globe is redrawn every third
+  // frame at 1x and every second at 1.25x.
+  static constexpr double REDRAW_STEP = 1.0;
 
   ~CpuPlanet() override;
 
@@ -37,6 +39,7 @@ class CpuPlanet final : public PlanetRenderer {
   // worked out again on the first render that sees it, and redrawn whole.
   PlanetDraw render(double dt, double stageScale) override;
   bool mapsIn() override;
+  bool failed() const override;
 
  private:
   friend std::unique_ptr<CpuPlanet> createCpuPlanet(Surface&, const PlanetOptions&, const PlanetSources&);

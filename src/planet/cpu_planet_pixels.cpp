@@ -10,8 +10,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace zk::cpuplanet {
+
 
 size_t DayNightLevel::at(int y, int x) const {
   return size_t(std::clamp(std::clamp(y, 0, h - 1) - first, 0, rows - 1)) * stride + size_t(PAD + x);
@@ -72,64 +76,205 @@ int32_t footprint(const Ewa& e, const EwaTexels& all, const Level& level, uint32
   return den;
 }
 
+// One row's bilinear pairs: where the texels of pixel i are and how they weigh.
+struct Pairs {
+  const uint8_t *dnBase, *clBase;
+  size_t dnRow, clRow;
+  uint64_t w0, wc;
+  const uint32_t *us, *rows, *rowsC, *wys, *wysC;
+  uint32_t spin, cloud;
+
+  struct At {
+    const uint8_t *a, *c;  // the upper rows' first texels: day and night, clouds
+    int32_t wx, wxc;       // the pairs' weights out of 128 as f << 16 | (128 - f) = f * 65535 + 128
+  };
+  At at(size_t i) const {
+    constexpr uint64_t HALF_STEP = uint64_t(1) << 24;  // rounds the position to the nearest 1/128 texel
+    const uint32_t u = us[i] + spin;
+    const uint64_t t = uint64_t(u) * w0 + HALF_STEP, tc = uint64_t(u + cloud) * wc + HALF_STEP;
+    const uint32_t fx = uint32_t(t >> 25) & 127, fxc = uint32_t(tc >> 25) & 127;
+    return {dnBase + rows[i] + size_t(t >> 32) * DayNightLevel::BYTES, clBase + rowsC[i] + size_t(tc >> 32),
+            int32_t(fx * 65535 + 128), int32_t(fxc * 65535 + 128)};
+  }
+};
+
+// Pixel i's pairs: day R G B, night R G B, cloud and 0 as 1.0 = 65535 at o.
+void pairOne(const Pairs& p, size_t i, uint16_t* o) {
+  const Pairs::At at = p.at(i);
+#if defined(__SSE2__)
+  // A row's two texels in one load, 8 channels each as 16 bits (day, night, then 0, 0); the clouds'
+  // pair goes into channel 6, each pair with its own weights, so the sums stay within 16 bits.
+  const __m128i z = _mm_setzero_si128(), wx = _mm_set1_epi32(at.wx), wxHi = _mm_unpacklo_epi64(wx, _mm_set1_epi32(at.wxc));
+  auto across = [&](const uint8_t* pair, const uint8_t* cloud) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair));
+    const __m128i t0 = _mm_unpacklo_epi8(r, z), t1 = _mm_unpackhi_epi8(r, z);
+    const __m128i cl = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(cloud[0] | uint32_t(cloud[1]) << 16)), 0xCF);  // to channel 6
+    return _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(t0, t1), wx),
+                           _mm_madd_epi16(_mm_add_epi32(_mm_unpackhi_epi16(t0, t1), cl), wxHi));
+  };
+  const __m128i top = across(at.a, at.c), bottom = across(at.a + p.dnRow, at.c + p.clRow);
+  const __m128i wy = _mm_set1_epi32(int(p.wys[i]));
+  __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(top, bottom), wy);  // byte * 16384
+  __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(top, bottom), _mm_unpacklo_epi64(wy, _mm_set1_epi32(int(p.wysC[i]))));
+  // To 1.0 = 65535: * 257 / 16384, rounded; packed through the signed range (SSE2 packs signed).
+  const __m128i round = _mm_set1_epi32(8192), bias = _mm_set1_epi32(32768);
+  lo = _mm_sub_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(lo, 8), lo), round), 14), bias);
+  hi = _mm_sub_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(hi, 8), hi), round), 14), bias);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_xor_si128(_mm_packs_epi32(lo, hi), _mm_set1_epi16(-32768)));
+#else
+  const uint8_t *a = at.a, *b = at.a + p.dnRow, *c = at.c;
+  const int fx = at.wx >> 16, fxc = at.wxc >> 16, fy = int(p.wys[i] >> 16), fyc = int(p.wysC[i] >> 16);
+  for (int k = 0; k < 6; ++k) {
+    const int top = a[k] * (128 - fx) + a[8 + k] * fx, bottom = b[k] * (128 - fx) + b[8 + k] * fx;
+    o[k] = unit(top * (128 - fy) + bottom * fy, 16384);
+  }
+  const int ctop = c[0] * (128 - fxc) + c[1] * fxc, cbottom = c[p.clRow] * (128 - fxc) + c[p.clRow + 1] * fxc;
+  o[6] = unit(ctop * (128 - fyc) + cbottom * fyc, 16384);
+  o[7] = 0;
+#endif
+}
+
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// Where pixels' pairs start and how they weigh, for eight pixels at once: the map column times the
+// map's width as 32.32 fixed point, whole texels above, the 1/128s of the fraction below.
+struct Columns {
+  __m256i texel, weight;  // weight: f << 16 | (128 - f)
+};
+inline Columns columns(__m256i u, uint64_t width) {
+  const __m256i w = _mm256_set1_epi64x(int64_t(width)), half = _mm256_set1_epi64x(int64_t(1) << 24);
+  const __m256i even = _mm256_add_epi64(_mm256_mul_epu32(u, w), half);
+  const __m256i odd = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(u, 32), w), half);
+  const __m256i texel = _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
+  const __m256i f = _mm256_srli_epi32(_mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA), 25);
+  return {texel, _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(f, 16), f), _mm256_set1_epi32(128))};
+}
+
+inline __m256i both(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
+inline __m128i load16(const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); }
+
+// Eight pixels at a time: their columns and weights in vectors, then two pixels per register, one in
+// each half (the 256-bit instructions work half by half), with the same steps as pairOne.
+void pairsTwo(const Pairs& p, size_t n, uint16_t* out) {
+  const __m256i z = _mm256_setzero_si256(), round = _mm256_set1_epi32(8192), bias = _mm256_set1_epi32(32768);
+  // The two bytes of a cloud pair as two 16-bit numbers.
+  const __m256i spread = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,
+                                          0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i u = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.us + i)), _mm256_set1_epi32(int(p.spin)));
+    const Columns day = columns(u, p.w0), cloud = columns(_mm256_add_epi32(u, _mm256_set1_epi32(int(p.cloud))), p.wc);
+    alignas(32) uint32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                       _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.rows + i)), _mm256_slli_epi32(day.texel, 3)));
+    const __m256i atC = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.rowsC + i)), cloud.texel);
+    const int* cb = reinterpret_cast<const int*>(p.clBase);
+    const __m256i cTop = _mm256_shuffle_epi8(_mm256_i32gather_epi32(cb, atC, 1), spread);
+    const __m256i cBottom = _mm256_shuffle_epi8(_mm256_i32gather_epi32(cb + 0, _mm256_add_epi32(atC, _mm256_set1_epi32(int(p.clRow))), 1), spread);
+    const __m256i wy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.wys + i));
+    const __m256i wyC = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.wysC + i));
+    for (int j = 0; j < 8; j += 2) {
+      // Pixel j's numbers across the low half, pixel j + 1's across the high half.
+      const __m256i pick = _mm256_setr_epi32(j, j, j, j, j + 1, j + 1, j + 1, j + 1);
+      const __m256i wx = _mm256_permutevar8x32_epi32(day.weight, pick);
+      const __m256i wxHi = _mm256_unpacklo_epi64(wx, _mm256_permutevar8x32_epi32(cloud.weight, pick));
+      const uint8_t *a0 = p.dnBase + at[j], *a1 = p.dnBase + at[j + 1];
+      const __m256i ra = both(load16(a0), load16(a1)), rb = both(load16(a0 + p.dnRow), load16(a1 + p.dnRow));
+      const __m256i ta0 = _mm256_unpacklo_epi8(ra, z), ta1 = _mm256_unpackhi_epi8(ra, z);
+      const __m256i tb0 = _mm256_unpacklo_epi8(rb, z), tb1 = _mm256_unpackhi_epi8(rb, z);
+      // The cloud pair into channel 6's slot, which the day and night texels leave at 0.
+      const __m256i ca = _mm256_blend_epi32(_mm256_unpackhi_epi16(ta0, ta1), _mm256_permutevar8x32_epi32(cTop, pick), 0x44);
+      const __m256i cbm = _mm256_blend_epi32(_mm256_unpackhi_epi16(tb0, tb1), _mm256_permutevar8x32_epi32(cBottom, pick), 0x44);
+      const __m256i top = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(ta0, ta1), wx), _mm256_madd_epi16(ca, wxHi));
+      const __m256i bottom = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(tb0, tb1), wx), _mm256_madd_epi16(cbm, wxHi));
+      const __m256i wyj = _mm256_permutevar8x32_epi32(wy, pick);
+      const __m256i wyHi = _mm256_unpacklo_epi64(wyj, _mm256_permutevar8x32_epi32(wyC, pick));
+      __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(top, bottom), wyj);
+      __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(top, bottom), wyHi);
+      lo = _mm256_sub_epi32(_mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(lo, 8), lo), round), 14), bias);
+      hi = _mm256_sub_epi32(_mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(hi, 8), hi), round), 14), bias);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (i + size_t(j)) * 8),
+                          _mm256_xor_si256(_mm256_packs_epi32(lo, hi), _mm256_set1_epi16(-32768)));
+    }
+  }
+  for (; i < n; ++i) pairOne(p, i, out + i * 8);
+}
+
+// A day and night footprint eight candidates at a time: their weights in one vector (looked up all at
+// once), their texels two per register half against pairs of weights. Sums per channel into acc.
+int32_t footprintEight(const Ewa& e, const EwaTexels& all, const DayNightLevel& level, uint32_t column, int32_t acc[8]) {
+  const double tu = double(column) * (1.0 / TURN) * level.w - 0.5;
+  const double whole = std::floor(tu);
+  const __m256 phase = _mm256_set1_ps(float(tu - whole)), a = _mm256_set1_ps(e.a);
+  const uint8_t* base = level.data() + std::ptrdiff_t(whole) * DayNightLevel::BYTES;
+  const int32_t* offset = all.offset.data() + e.first;
+  const float *alpha = all.alpha.data() + e.first, *beta = all.beta.data() + e.first;
+  const __m256i z = _mm256_setzero_si256();
+  __m256i lo = z, hi = z, den = z;
+  auto texels = [base](int32_t p, int32_t q) {  // two texels, 8 bytes each, into one 128-bit half
+    const __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + std::ptrdiff_t(p) * DayNightLevel::BYTES));
+    return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(t), reinterpret_cast<const __m64*>(base + std::ptrdiff_t(q) * DayNightLevel::BYTES)));
+  };
+  for (uint32_t i = 0; i < e.count; i += 8) {
+    const __m256 q = _mm256_add_ps(_mm256_loadu_ps(alpha + i), _mm256_mul_ps(phase, _mm256_add_ps(_mm256_loadu_ps(beta + i), _mm256_mul_ps(a, phase))));
+    const __m256i qi = _mm256_cvttps_epi32(_mm256_max_ps(_mm256_min_ps(q, _mm256_set1_ps(1024)), _mm256_setzero_ps()));
+    const __m256i w = _mm256_i32gather_epi32(WEIGHT.data(), qi, 4);
+    den = _mm256_add_epi32(den, w);
+    const __m256i pairs = _mm256_packs_epi32(w, w);  // (w0, w1), (w2, w3) | (w4, w5), (w6, w7) as 16-bit pairs
+    const int32_t* o = offset + i;
+    for (int k = 0; k < 2; ++k) {
+      // Texels 2k, 2k + 1 in the low half, 2k + 4, 2k + 5 in the high half.
+      const __m256i t = both(texels(o[2 * k], o[2 * k + 1]), texels(o[2 * k + 4], o[2 * k + 5]));
+      const __m256i wk = _mm256_shuffle_epi32(pairs, k ? 0x55 : 0x00);
+      const __m256i t0 = _mm256_unpacklo_epi8(t, z), t1 = _mm256_unpackhi_epi8(t, z);
+      lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(t0, t1), wk));
+      hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(t0, t1), wk));
+    }
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(acc), _mm_add_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + 4), _mm_add_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1)));
+  __m128i d = _mm_add_epi32(_mm256_castsi256_si128(den), _mm256_extracti128_si256(den, 1));
+  d = _mm_add_epi32(d, _mm_shuffle_epi32(d, 0x4E));
+  d = _mm_add_epi32(d, _mm_shuffle_epi32(d, 0xB1));
+  return _mm_cvtsi128_si32(d);
+}
+
+#pragma GCC pop_options
+
+bool haveAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
 }  // namespace
 
 void lookUpRow(const Maps& maps, const Geometry& g, int y, const Frame& f, uint16_t* __restrict out) {
   const DayNightLevel& dn = maps.dayNight[0];
   const CloudLevel& cl = maps.clouds[0];
   const size_t n = size_t(g.x1[size_t(y)] - g.x0[size_t(y)]), first = size_t(g.start[size_t(y)]);
-  const uint8_t* __restrict dnBase = dn.data() + dn.at(dn.first, 0) * DayNightLevel::BYTES;
-  const uint8_t* __restrict clBase = cl.data() + cl.at(0, 0);
-  const size_t dnRow = dn.stride * DayNightLevel::BYTES, clRow = cl.stride;
-  const uint64_t w0 = uint64_t(dn.w), wc = uint64_t(cl.w);
-  const uint32_t* __restrict us = g.u.data() + first;
-  const uint32_t* __restrict rows = g.row.data() + first;
-  const uint32_t* __restrict rowsC = g.rowC.data() + first;
-  const uint32_t* __restrict wys = g.wy.data() + first;
-  const uint32_t* __restrict wysC = g.wyC.data() + first;
-  constexpr uint64_t HALF_STEP = uint64_t(1) << 24;  // rounds the position to the nearest 1/128 texel
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t u = us[i] + f.spin, uc = u + f.cloud;
-    const uint64_t t = uint64_t(u) * w0 + HALF_STEP, tc = uint64_t(uc) * wc + HALF_STEP;
-    const uint32_t x = uint32_t(t >> 32), fx = uint32_t(t >> 25) & 127;
-    const uint32_t xc = uint32_t(tc >> 32), fxc = uint32_t(tc >> 25) & 127;
-    const uint8_t* a = dnBase + rows[i] + size_t(x) * DayNightLevel::BYTES;
-    const uint8_t* b = a + dnRow;
-    const uint8_t* c = clBase + rowsC[i] + xc;
-    uint16_t* o = out + i * 8;
-#if defined(__SSE2__)
-    // A row's two texels in one load, 8 channels each as 16 bits (day, night, then 0, 0); the clouds'
-    // pair goes into channel 6, each pair with its own weights out of 128, so sums stay in 16 bits.
-    const __m128i z = _mm_setzero_si128();
-    // Weight pairs (128 - f, f) as f << 16 | (128 - f) = f * 65535 + 128.
-    const __m128i wx = _mm_set1_epi32(int(fx * 65535 + 128)), wxc = _mm_set1_epi32(int(fxc * 65535 + 128));
-    const __m128i wxHi = _mm_unpacklo_epi64(wx, wxc);
-    auto across = [&](const uint8_t* pair, const uint8_t* cloud) {
-      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair));
-      const __m128i t0 = _mm_unpacklo_epi8(r, z), t1 = _mm_unpackhi_epi8(r, z);
-      const __m128i cl = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(cloud[0] | uint32_t(cloud[1]) << 16)), 0xCF);  // into lane 2: channel 6
-      return _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(t0, t1), wx),
-                             _mm_madd_epi16(_mm_add_epi32(_mm_unpackhi_epi16(t0, t1), cl), wxHi));
-    };
-    const __m128i top = across(a, c), bottom = across(b, c + clRow);
-    const __m128i wy = _mm_set1_epi32(int(wys[i])), wyc = _mm_set1_epi32(int(wysC[i]));
-    __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(top, bottom), wy);  // byte * 16384
-    __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(top, bottom), _mm_unpacklo_epi64(wy, wyc));
-    // To 1.0 = 65535: * 257 / 16384, rounded; packed through the signed range (SSE2 packs signed).
-    const __m128i round = _mm_set1_epi32(8192), bias = _mm_set1_epi32(32768);
-    lo = _mm_sub_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(lo, 8), lo), round), 14), bias);
-    hi = _mm_sub_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(hi, 8), hi), round), 14), bias);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_xor_si128(_mm_packs_epi32(lo, hi), _mm_set1_epi16(-32768)));
-#else
-    const int fy = int(wys[i] >> 16), fyc = int(wysC[i] >> 16);
-    for (int k = 0; k < 6; ++k) {
-      const int top = a[k] * int(128 - fx) + a[8 + k] * int(fx), bottom = b[k] * int(128 - fx) + b[8 + k] * int(fx);
-      o[k] = unit(top * (128 - fy) + bottom * fy, 16384);
-    }
-    const int ctop = c[0] * int(128 - fxc) + c[1] * int(fxc), cbottom = c[clRow] * int(128 - fxc) + c[clRow + 1] * int(fxc);
-    o[6] = unit(ctop * (128 - fyc) + cbottom * fyc, 16384);
-    o[7] = 0;
+  const Pairs pairs{dn.data() + dn.at(dn.first, 0) * DayNightLevel::BYTES,
+                    cl.data() + cl.at(0, 0),
+                    dn.stride * DayNightLevel::BYTES,
+                    cl.stride,
+                    uint64_t(dn.w),
+                    uint64_t(cl.w),
+                    g.u.data() + first,
+                    g.row.data() + first,
+                    g.rowC.data() + first,
+                    g.wy.data() + first,
+                    g.wyC.data() + first,
+                    f.spin,
+                    f.cloud};
+#if defined(__x86_64__)
+  if (haveAvx2()) {
+    pairsTwo(pairs, n, out);
+  } else
 #endif
+  {
+    for (size_t i = 0; i < n; ++i) pairOne(pairs, i, out + i * 8);
   }
 
   // The minified pixels, where the footprint replaces the bilinear pair.
@@ -138,6 +283,13 @@ void lookUpRow(const Maps& maps, const Geometry& g, int y, const Frame& f, uint1
     const Ewa& e = g.ewa[size_t(i)];
     const DayNightLevel& level = maps.dayNight[size_t(e.level)];
     int32_t acc[8];
+#if defined(__x86_64__)
+    if (haveAvx2()) {
+      const int32_t den = footprintEight(e, g.ewaTexels, level, g.u[e.pixel] + f.spin + centre, acc);
+      if (den > 0) units(acc, 6, den, out + (e.pixel - first) * 8);
+      continue;
+    }
+#endif
 #if defined(__SSE2__)
     __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
     const int32_t den = footprint(e, g.ewaTexels, level, g.u[e.pixel] + f.spin + centre,
@@ -173,132 +325,154 @@ void lookUpRow(const Maps& maps, const Geometry& g, int y, const Frame& f, uint1
 
 namespace {
 
-// Eight unsigned 16-bit lanes and the few operations the mix needs. Fractions are 1.0 = 65535 and
-// colours 1.0 = 16384; a product keeps the high half, so a fraction times a colour is a colour.
+// Eight lanes on any x86-64 (SSE2), or plain numbers elsewhere.
+namespace lanes8 {
+
 #if defined(__SSE2__)
-struct U16 {
+struct V {
   __m128i v;
 };
-inline U16 splat(int k) { return {_mm_set1_epi16(int16_t(uint16_t(k)))}; }
-inline U16 load(const uint16_t* p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }
-inline U16 operator*(U16 a, U16 b) { return {_mm_mulhi_epu16(a.v, b.v)}; }
-inline U16 operator+(U16 a, U16 b) { return {_mm_adds_epu16(a.v, b.v)}; }  // saturating
-inline U16 operator-(U16 a, U16 b) { return {_mm_subs_epu16(a.v, b.v)}; }  // at least 0
-inline U16 times(U16 a, int k) { return {_mm_mullo_epi16(a.v, _mm_set1_epi16(int16_t(k)))}; }
+inline V splat(int k) { return {_mm_set1_epi16(int16_t(uint16_t(k)))}; }
+inline V load(const uint16_t* p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }
+inline V operator*(V a, V b) { return {_mm_mulhi_epu16(a.v, b.v)}; }
+inline V operator+(V a, V b) { return {_mm_adds_epu16(a.v, b.v)}; }  // saturating
+inline V operator-(V a, V b) { return {_mm_subs_epu16(a.v, b.v)}; }  // at least 0
+inline V times(V a, int k) { return {_mm_mullo_epi16(a.v, _mm_set1_epi16(int16_t(k)))}; }
 #else
-struct U16 {
+struct V {
   uint16_t v[8];
 };
-inline U16 splat(int k) {
-  U16 r;
+inline V splat(int k) {
+  V r;
   std::fill(r.v, r.v + 8, uint16_t(k));
   return r;
 }
-inline U16 load(const uint16_t* p) {
-  U16 r;
+inline V load(const uint16_t* p) {
+  V r;
   std::copy(p, p + 8, r.v);
   return r;
 }
 template <class F>
-inline U16 each(U16 a, U16 b, F f) {
-  U16 r;
+inline V each(V a, V b, F f) {
+  V r;
   for (int i = 0; i < 8; ++i) r.v[i] = uint16_t(f(unsigned(a.v[i]), unsigned(b.v[i])));
   return r;
 }
-inline U16 operator*(U16 a, U16 b) { return each(a, b, [](unsigned x, unsigned y) { return x * y >> 16; }); }
-inline U16 operator+(U16 a, U16 b) { return each(a, b, [](unsigned x, unsigned y) { return std::min(x + y, 65535u); }); }
-inline U16 operator-(U16 a, U16 b) { return each(a, b, [](unsigned x, unsigned y) { return x > y ? x - y : 0u; }); }
-inline U16 times(U16 a, int k) { return each(a, splat(k), [](unsigned x, unsigned y) { return x * y; }); }
+inline V operator*(V a, V b) { return each(a, b, [](unsigned x, unsigned y) { return x * y >> 16; }); }
+inline V operator+(V a, V b) { return each(a, b, [](unsigned x, unsigned y) { return std::min(x + y, 65535u); }); }
+inline V operator-(V a, V b) { return each(a, b, [](unsigned x, unsigned y) { return x > y ? x - y : 0u; }); }
+inline V times(V a, int k) { return each(a, splat(k), [](unsigned x, unsigned y) { return x * y; }); }
 #endif
-inline U16 lower(U16 a, U16 b) { return a - (a - b); }  // min
 
-constexpr int F(double v) { return int(v * 65535 + 0.5); }  // a fraction
-constexpr int C(double v) { return int(v * 16384 + 0.5); }  // a colour
+#include "planet/cpu_planet_shade.h"
 
-// smoothstep(e0, e1, x) for 0 <= e0 < e1 <= 1, on fractions.
-template <int E0, int SPAN>
-inline U16 smooth(U16 x) {
-  // u = (x - e0) / (e1 - e0) clamped, as 1 + (1 / span - 1) times the clamped distance; then u^2 (3 - 2u).
-  const U16 d = lower(x - splat(E0), splat(SPAN));
-  constexpr double k = 65535.0 / SPAN;  // how much u grows per unit of d, above 1
-  const U16 u = lower(d + times(d, int(k) - 1) + d * splat(int((k - int(k)) * 65536)), splat(65535));
-  const U16 u2 = u * u, twice = u2 * (splat(65535) - u);
-  return u2 + twice + twice;
-}
-
-// Eight pixels' looked-up values, one channel per lane group.
-struct Looked8 {
-  U16 ch[7];
-  explicit Looked8(const uint16_t* px) {
+void mixRow(const Geometry& g, size_t first, size_t n, const uint16_t* looked, uint16_t fade, uint32_t* dst) {
+  for (size_t i = 0; i < n; i += 8) {
+    const size_t p = first + i;  // the arrays are padded past the last pixel for the last group
+    V in[7];
+    const uint16_t* px = looked + i * 8;
 #if defined(__SSE2__)
-    // An 8 x 8 transpose in three rounds of interleaving.
-    const __m128i* p = reinterpret_cast<const __m128i*>(px);
-    const __m128i a0 = _mm_loadu_si128(p), a1 = _mm_loadu_si128(p + 1), a2 = _mm_loadu_si128(p + 2), a3 = _mm_loadu_si128(p + 3),
-                  a4 = _mm_loadu_si128(p + 4), a5 = _mm_loadu_si128(p + 5), a6 = _mm_loadu_si128(p + 6), a7 = _mm_loadu_si128(p + 7);
+    // Eight pixels' channels to eight channels' pixels: an 8 x 8 transpose in three rounds.
+    const __m128i* q = reinterpret_cast<const __m128i*>(px);
+    const __m128i a0 = _mm_loadu_si128(q), a1 = _mm_loadu_si128(q + 1), a2 = _mm_loadu_si128(q + 2), a3 = _mm_loadu_si128(q + 3),
+                  a4 = _mm_loadu_si128(q + 4), a5 = _mm_loadu_si128(q + 5), a6 = _mm_loadu_si128(q + 6), a7 = _mm_loadu_si128(q + 7);
     const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1), b2 = _mm_unpacklo_epi16(a2, a3),
                   b3 = _mm_unpackhi_epi16(a2, a3), b4 = _mm_unpacklo_epi16(a4, a5), b5 = _mm_unpackhi_epi16(a4, a5),
                   b6 = _mm_unpacklo_epi16(a6, a7), b7 = _mm_unpackhi_epi16(a6, a7);
     const __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2), c2 = _mm_unpacklo_epi32(b1, b3),
                   c3 = _mm_unpackhi_epi32(b1, b3), c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6),
                   c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
-    ch[0].v = _mm_unpacklo_epi64(c0, c4), ch[1].v = _mm_unpackhi_epi64(c0, c4);
-    ch[2].v = _mm_unpacklo_epi64(c1, c5), ch[3].v = _mm_unpackhi_epi64(c1, c5);
-    ch[4].v = _mm_unpacklo_epi64(c2, c6), ch[5].v = _mm_unpackhi_epi64(c2, c6);
-    ch[6].v = _mm_unpacklo_epi64(c3, c7);
+    in[0].v = _mm_unpacklo_epi64(c0, c4), in[1].v = _mm_unpackhi_epi64(c0, c4);
+    in[2].v = _mm_unpacklo_epi64(c1, c5), in[3].v = _mm_unpackhi_epi64(c1, c5);
+    in[4].v = _mm_unpacklo_epi64(c2, c6), in[5].v = _mm_unpackhi_epi64(c2, c6);
+    in[6].v = _mm_unpacklo_epi64(c3, c7);
 #else
     for (int k = 0; k < 7; ++k)
-      for (int i = 0; i < 8; ++i) ch[k].v[i] = px[i * 8 + k];
+      for (int j = 0; j < 8; ++j) in[k].v[j] = px[j * 8 + k];
 #endif
+    const Mixed m = mix(in, g, p, fade);
+    uint32_t out[8];
+#if defined(__SSE2__)
+    __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&g.alpha[p])), _mm_setzero_si128());
+    if (fade != 65535) a = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_set1_epi16(int16_t(fade >> 8))), _mm_set1_epi16(128)), 8);
+    const __m128i bg = _mm_unpacklo_epi8(_mm_packus_epi16(m.b.v, m.b.v), _mm_packus_epi16(m.g.v, m.g.v));
+    const __m128i ra = _mm_unpacklo_epi8(_mm_packus_epi16(m.r.v, m.r.v), _mm_packus_epi16(a, a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(bg, ra));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(bg, ra));
+#else
+    for (int k = 0; k < 8; ++k) {
+      uint32_t al = fade != 65535 ? (g.alpha[p + size_t(k)] * (fade >> 8) + 128) >> 8 : g.alpha[p + size_t(k)];
+      out[k] = al << 24 | uint32_t(m.r.v[k]) << 16 | uint32_t(m.g.v[k]) << 8 | m.b.v[k];
+    }
+#endif
+    std::memcpy(dst + i, out, std::min<size_t>(8, n - i) * 4);
   }
+}
+
+}  // namespace lanes8
+
+#if defined(__x86_64__)
+// Sixteen lanes where the processor has AVX2: pixels 0-7 in the low half of each register, 8-15 in the
+// high half, as the 256-bit instructions work half by half.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace lanes16 {
+
+struct V {
+  __m256i v;
 };
+inline V splat(int k) { return {_mm256_set1_epi16(int16_t(uint16_t(k)))}; }
+inline V load(const uint16_t* p) { return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))}; }
+inline V operator*(V a, V b) { return {_mm256_mulhi_epu16(a.v, b.v)}; }
+inline V operator+(V a, V b) { return {_mm256_adds_epu16(a.v, b.v)}; }
+inline V operator-(V a, V b) { return {_mm256_subs_epu16(a.v, b.v)}; }
+inline V times(V a, int k) { return {_mm256_mullo_epi16(a.v, _mm256_set1_epi16(int16_t(k)))}; }
+
+#include "planet/cpu_planet_shade.h"
+
+void mixRow(const Geometry& g, size_t first, size_t n, const uint16_t* looked, uint16_t fade, uint32_t* dst) {
+  for (size_t i = 0; i < n; i += 16) {
+    const size_t p = first + i;
+    V in[7];
+    const __m128i* q = reinterpret_cast<const __m128i*>(looked + i * 8);
+    auto pair = [q](int k) { return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(q + k)), _mm_loadu_si128(q + k + 8), 1); };
+    const __m256i a0 = pair(0), a1 = pair(1), a2 = pair(2), a3 = pair(3), a4 = pair(4), a5 = pair(5), a6 = pair(6), a7 = pair(7);
+    const __m256i b0 = _mm256_unpacklo_epi16(a0, a1), b1 = _mm256_unpackhi_epi16(a0, a1), b2 = _mm256_unpacklo_epi16(a2, a3),
+                  b3 = _mm256_unpackhi_epi16(a2, a3), b4 = _mm256_unpacklo_epi16(a4, a5), b5 = _mm256_unpackhi_epi16(a4, a5),
+                  b6 = _mm256_unpacklo_epi16(a6, a7), b7 = _mm256_unpackhi_epi16(a6, a7);
+    const __m256i c0 = _mm256_unpacklo_epi32(b0, b2), c1 = _mm256_unpackhi_epi32(b0, b2), c2 = _mm256_unpacklo_epi32(b1, b3),
+                  c3 = _mm256_unpackhi_epi32(b1, b3), c4 = _mm256_unpacklo_epi32(b4, b6), c5 = _mm256_unpackhi_epi32(b4, b6),
+                  c6 = _mm256_unpacklo_epi32(b5, b7), c7 = _mm256_unpackhi_epi32(b5, b7);
+    in[0].v = _mm256_unpacklo_epi64(c0, c4), in[1].v = _mm256_unpackhi_epi64(c0, c4);
+    in[2].v = _mm256_unpacklo_epi64(c1, c5), in[3].v = _mm256_unpackhi_epi64(c1, c5);
+    in[4].v = _mm256_unpacklo_epi64(c2, c6), in[5].v = _mm256_unpackhi_epi64(c2, c6);
+    in[6].v = _mm256_unpacklo_epi64(c3, c7);
+    const Mixed m = mix(in, g, p, fade);
+    __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.alpha[p])));
+    if (fade != 65535)
+      a = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_set1_epi16(int16_t(fade >> 8))), _mm256_set1_epi16(128)), 8);
+    const __m256i bg = _mm256_unpacklo_epi8(_mm256_packus_epi16(m.b.v, m.b.v), _mm256_packus_epi16(m.g.v, m.g.v));
+    const __m256i ra = _mm256_unpacklo_epi8(_mm256_packus_epi16(m.r.v, m.r.v), _mm256_packus_epi16(a, a));
+    const __m256i lo = _mm256_unpacklo_epi16(bg, ra), hi = _mm256_unpackhi_epi16(bg, ra);  // pixels 0-3 | 8-11, 4-7 | 12-15
+    uint32_t out[16];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+    std::memcpy(dst + i, out, std::min<size_t>(16, n - i) * 4);
+  }
+}
+
+}  // namespace lanes16
+#pragma GCC pop_options
+#endif
 
 }  // namespace
 
 void mixRow(const Geometry& g, int y, const uint16_t* looked, uint16_t fade, uint32_t* dst) {
   const size_t n = size_t(g.x1[size_t(y)] - g.x0[size_t(y)]), first = size_t(g.start[size_t(y)]);
-  for (size_t i = 0; i < n; i += 8) {
-    const size_t p = first + i;  // the arrays are padded past the last pixel for the last group
-    const Looked8 in(looked + i * 8);
-    const U16 dr = in.ch[0], dg = in.ch[1], db = in.ch[2], nr = in.ch[3], ng = in.ch[4], nb = in.ch[5], cl = in.ch[6];
-
-    // Day: clouds whiten the ground, the ocean glints where no cloud covers it.
-    const U16 brighter = dr + (dg - dr);  // max
-    const U16 ocean = smooth<F(0.02), F(0.10)>(db - brighter * splat(F(0.85)));
-    const U16 clear = splat(65535) - cl;
-    const U16 spec = load(&g.kSpec[p]) * ocean * clear;
-    const U16 haze = cl * splat(F(0.9)), seen = splat(65535) - haze, white = haze * splat(F(0.95));
-    const U16 kDay = load(&g.kDay[p]);
-    // Night: city lights from the bright parts of the night map, dimmed under clouds.
-    const U16 lum = nr * splat(F(0.3)) + ng * splat(F(0.59)) + nb * splat(F(0.11));
-    const U16 lights = smooth<F(0.14), F(0.56)>(lum) * (splat(65535) - cl * splat(F(0.7)));
-    const U16 kNight = load(&g.kNight[p]);
-    auto channel = [&](U16 d, U16 nn, double specK, double lightK, double hazeK, const uint16_t* add) {
-      const U16 day = (d * seen + white) * kDay + spec * splat(C(specK));
-      const U16 night = (nn * splat(C(0.16)) + lights * splat(C(2.4 * lightK)) + cl * splat(C(hazeK))) * kNight;
-      // The 8-bit layer clamps, as the GPU's framebuffer does; then rounds to 0..255.
-      U16 v = lower(day + night + load(add), splat(C(1)));
-      if (fade != 65535) v = v * splat(fade);
-      return (v + splat(32)) * splat(1020);
-    };
-    const U16 r = channel(dr, nr, 1.0, 1.0, 0.02, &g.addR[p]);
-    const U16 gg = channel(dg, ng, 0.95, 0.72, 0.04, &g.addG[p]);
-    const U16 b = channel(db, nb, 0.85, 0.42, 0.08, &g.addB[p]);
-    uint32_t px[8];
-#if defined(__SSE2__)
-    __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&g.alpha[p])), _mm_setzero_si128());
-    if (fade != 65535) a = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_set1_epi16(int16_t(fade >> 8))), _mm_set1_epi16(128)), 8);
-    const __m128i bg = _mm_unpacklo_epi8(_mm_packus_epi16(b.v, b.v), _mm_packus_epi16(gg.v, gg.v));
-    const __m128i ra = _mm_unpacklo_epi8(_mm_packus_epi16(r.v, r.v), _mm_packus_epi16(a, a));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm_unpacklo_epi16(bg, ra));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(px + 4), _mm_unpackhi_epi16(bg, ra));
-#else
-    for (int k = 0; k < 8; ++k) {
-      uint32_t al = fade != 65535 ? (g.alpha[p + size_t(k)] * (fade >> 8) + 128) >> 8 : g.alpha[p + size_t(k)];
-      px[k] = al << 24 | uint32_t(r.v[k]) << 16 | uint32_t(gg.v[k]) << 8 | b.v[k];
-    }
+#if defined(__x86_64__)
+  if (haveAvx2()) return lanes16::mixRow(g, first, n, looked, fade, dst);
 #endif
-    std::memcpy(dst + i, px, std::min<size_t>(8, n - i) * 4);
-  }
+  lanes8::mixRow(g, first, n, looked, fade, dst);
 }
 
 }  // namespace zk::cpuplanet

@@ -44,14 +44,14 @@ struct Maps {
 // U = du - phase for the texel du columns on: so q = alpha + beta phase + a phase^2 per texel.
 struct Ewa {
   uint32_t pixel;  // index among the disc's pixels
-  uint32_t first;  // its candidate texels, in Geometry::EwaTexels, a whole number of groups of four
+  uint32_t first;  // its candidate texels, in Geometry::ewaTexels, a whole number of groups of eight
   uint16_t count;
   int16_t level;
   float a;
 };
 
 // The texels that lie in a footprint at some phase: where each is stored (in texels from the level's
-// start, for n = 0) and its q's terms. A footprint's list is filled up to groups of four with texels
+// start, for n = 0) and its q's terms. A footprint's list is filled up to groups of eight with texels
 // that weigh nothing (alpha far beyond the ellipse).
 struct EwaTexels {
   std::vector<int32_t> offset;

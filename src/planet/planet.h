@@ -48,6 +48,8 @@ class PlanetRenderer {
   virtual PlanetDraw render(double dt, double stageScale) = 0;
   // True once every map is in; before that, takes in what has decoded. Never blocks.
   virtual bool mapsIn() = 0;
+  // True once a map that loaded in the background failed: the planet stays away for good.
+  virtual bool failed() const = 0;
   // Waits until the frame is drawn, so that profiles time the pass where it happens.
   virtual void finish() {}
 
@@ -80,6 +82,7 @@ class Planet final : public PlanetRenderer {
   void finish() override;
   // True once every map is on the GPU; before that, takes in at most one that has decoded.
   bool mapsIn() override;
+  bool failed() const override { return failed_; }
 
  private:
   friend std::unique_ptr<Planet> createPlanet(GpuTarget*, Surface&, const PlanetOptions&, const PlanetSources&);
