@@ -1,7 +1,8 @@
 // Planet pass on Mesa's software renderer: the game's globe at 1200 x 800 (1x) and 1500 x 1000 (the
 // planet layer at dpr 2, capped at 1.25), drawn as the window draws it (no read-back, waiting for the
-// GPU to finish) and as the headless host does (read back into the layer). llvmpipe renders on its
-// own threads, so beside wall time the process CPU time per frame is reported (cpu_ms).
+// GPU to finish) and as the headless host does (read back into the layer); and the CPU planet at the
+// same sizes. Both draw on several threads, so beside wall time the process CPU time per frame is
+// reported (cpu_ms).
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "game/geometry.h"
+#include "planet/cpu_planet.h"
 #include "planet/planet.h"
 #include "platform/gpu_target.h"
 #include "platform/surface.h"
@@ -60,6 +62,35 @@ void planetPass(benchmark::State& state) {
   state.counters["cpu_ms"] = benchmark::Counter((processCpuMs() - cpu0) / double(state.iterations()));
 }
 BENCHMARK(planetPass)->ArgsProduct({{1200, 1500}, {0, 1}})->ArgNames({"width", "readback"})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The CPU planet frame by frame at 60 Hz: most frames keep the picture, every second or third redraws
+// it (on two threads), so cpu_ms is the average a frame costs; redraw_cpu_ms what one redraw costs.
+void planetCpu(benchmark::State& state) {
+  const int w = int(state.range(0)), h = w * 2 / 3;
+  static std::unique_ptr<Surface> layer;
+  static std::unique_ptr<CpuPlanet> planet;
+  static int rigWidth = -1;
+  if (rigWidth != w) {
+    layer = std::make_unique<Surface>(w, h);
+    planet = createCpuPlanet(*layer, {.center = {PLANET.x, PLANET.y}, .radius = PLANET.r});
+    rigWidth = w;
+  }
+  planet->render(0, w / W);  // the geometry of this size, worked out once
+  double cpu0 = processCpuMs();
+  int64_t redraws = 0;
+  for (auto _ : state) redraws += planet->render(1.0 / 60, w / W).changed;
+  const double frames = double(state.iterations());
+  state.counters["cpu_ms"] = benchmark::Counter((processCpuMs() - cpu0) / frames);
+  state.counters["redraws"] = benchmark::Counter(double(redraws) / frames);
+  // Whole redraws on their own: the spin set a turn-tenth on each time.
+  cpu0 = processCpuMs();
+  for (int i = 0; i < 20; ++i) {
+    planet->spin += 0.1;
+    planet->render(0, w / W);
+  }
+  state.counters["redraw_cpu_ms"] = benchmark::Counter((processCpuMs() - cpu0) / 20);
+}
+BENCHMARK(planetCpu)->Arg(1200)->Arg(1500)->ArgName("width")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace zk

@@ -23,6 +23,7 @@
 #include "levels/bricks.h"
 #include "levels/level.h"
 #include "leaderboard/board.h"
+#include "planet/cpu_planet.h"
 #include "planet/planet.h"
 #include "platform/clock.h"
 #include "platform/worker.h"
@@ -65,7 +66,9 @@ bool App::startup(double cssW, double dpr) {
     try {
       PlanetOptions opts{.center = {PLANET.x, PLANET.y}, .radius = PLANET.r, .periodSeconds = 240,
                          .mapsInBackground = planetInBackground};
-      planet_ = createPlanet(gpu, layers_.planet, opts, planetSources ? *planetSources : defaultPlanetSources());
+      const PlanetSources& sources = planetSources ? *planetSources : defaultPlanetSources();
+      if (cpuPlanet) planet_ = createCpuPlanet(layers_.planet, opts, sources);
+      else planet_ = createPlanet(gpu, layers_.planet, opts, sources);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "[zenthrak] planet disabled: %s\n", e.what());
     }
@@ -141,8 +144,9 @@ void App::frame(double now, const std::function<void()>& flush) {
       layers_.fxPaintedElsewhere = true;
     }
     double t2 = monotonicMs();
+    planetDrawn_ = {};
     if (drawing && planet_ && g.view == "hud") {
-      planet_->render(dt, double(layers_.planet.width()) / W);
+      planetDrawn_ = planet_->render(dt, double(layers_.planet.width()) / W);
       if (prof) planet_->finish();
     } else if (planet_) {
       planet_->mapsIn();  // ready before the player turns to the HUD

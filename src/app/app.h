@@ -10,6 +10,7 @@
 #include "audio/sound.h"
 #include "game/game.h"
 #include "game/gamepad.h"
+#include "planet/planet.h"
 #include "render/layers.h"
 
 namespace zk {
@@ -17,7 +18,7 @@ namespace zk {
 struct Actors;
 class HallOfFame;
 class GpuTarget;
-class Planet;
+class PlanetRenderer;
 struct PlanetSources;
 class Worker;
 
@@ -72,11 +73,16 @@ class App {
   const std::string& errorText() const { return errorText_; }
 
   std::vector<FrameProfile>* prof = nullptr;  // profiling sink; only outside tools set it
-  GpuTarget* gpu = nullptr;  // the host's OpenGL ES 3.0 target for the planet; null: no planet
+  GpuTarget* gpu = nullptr;  // the host's OpenGL ES 3.0 target for the planet; null: no GPU planet
+  // Draw the planet on the CPU into its layer instead (no GL, or a software one): gpu is not used.
+  bool cpuPlanet = false;
   const PlanetSources* planetSources = nullptr;  // null: the game's own shaders and maps
-  // The planet's maps load while the first frames show (the window); false waits for them in start-up.
+  // The planet's maps load while the first frames show (the window), and the globe fades in once they
+  // are in; false waits for them in start-up.
   bool planetInBackground = false;
-  Planet* planet() { return planet_.get(); }     // null when there is none
+  PlanetRenderer* planet() { return planet_.get(); }  // null when there is none
+  // What the last frame's planet drawing did to its layer (nothing in ARCADE or between redraws).
+  const PlanetDraw& planetDrawn() const { return planetDrawn_; }
   bool drawing = true;  // false skips render(): long simulation runs that nobody watches
   // The animation layers are drawn on a second thread while this one draws the game layer (see split);
   // false draws them one after the other. The pixels are the same either way.
@@ -91,7 +97,8 @@ class App {
  private:
   std::unique_ptr<Actors> actors_;  // every long-lived animation actor; null until start-up step 9
   HallOfFame* hof_ = nullptr;       // the board the game holds, once start-up has made it
-  std::unique_ptr<Planet> planet_;
+  std::unique_ptr<PlanetRenderer> planet_;
+  PlanetDraw planetDrawn_;
   std::unique_ptr<Worker> drawer_;  // the second drawing thread, made on the first frame that uses it
   void draw();
   void drawBack();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -164,11 +165,15 @@ int run(const Args& args) {
   Timers timers(clock.fn());
   Store store(storeDir);
   Random random = seed ? Random(*seed) : Random();
-  // The planet draws on a windowless GL ES context and is read back into its layer for the PNGs.
-  std::unique_ptr<GpuTarget> gpu = createEglTarget();
+  // The planet draws on a windowless GL ES context, read back into its layer for the PNGs, or on the CPU
+  // where there is none. ZENTHRAK_RENDERER=cpu asks for the CPU, =gl for GL only.
+  const char* renderer = std::getenv("ZENTHRAK_RENDERER");
+  const std::string wanted = renderer ? renderer : "";
+  std::unique_ptr<GpuTarget> gpu = wanted == "cpu" ? nullptr : createEglTarget();
   App app(Services{timers, store, random, clock.fn()});
   app.boardOrigin = board;  // none unless named: runs stay off the network
   app.gpu = gpu.get();
+  app.cpuPlanet = !gpu && wanted != "gl";
   std::vector<FrameProfile> prof;
   if (profile) app.prof = &prof;
   app.twoThreads = !oneThread;
@@ -192,9 +197,10 @@ int run(const Args& args) {
     eventsUpTo(t);
     clock.ms = t;
     timers.run();
-    // On a software renderer the planet is the costliest part of a frame: draw it only for the frames
-    // that something looks at, those followed by an event, the profiled ones and the last.
-    if (gpu) gpu->unobserved = !profile && f + 1 < frames && !(next < events.size() && events[next].ms <= (f + 1) * dt);
+    // The planet is the costliest part of a frame: draw it only for the frames that something looks at,
+    // those followed by an event, the profiled ones and the last.
+    if (PlanetRenderer* planet = app.planet())
+      planet->unobserved = !profile && f + 1 < frames && !(next < events.size() && events[next].ms <= (f + 1) * dt);
     app.frame(t);
     if (ag::Context* ac = app.sound().context()) {
       audioDue += dt * AUDIO_RATE / 1000;

@@ -21,7 +21,6 @@ namespace {
 
 constexpr GLenum TEXTURE_MAX_ANISOTROPY = 0x84FE;  // GL_EXT_texture_filter_anisotropic
 constexpr GLenum MAX_TEXTURE_MAX_ANISOTROPY = 0x84FF;
-constexpr double CLOUD_PERIOD = 2400;  // seconds per turn of the clouds over the surface
 // Beyond this many radii from the centre the halo stays below half a step of an 8-bit channel, so
 // those pixels come out transparent: they are cleared instead of shaded.
 const double HALO_REACH = 1 + std::log(510.0) / 55;
@@ -89,8 +88,18 @@ float wrapTurns(double turns) {
   return v >= 1.0f ? 0.0f : v;  // a hair below 1 rounds up to 1 in single precision
 }
 
+double planetPeriod(const PlanetOptions& opts) {
+  return std::isfinite(opts.periodSeconds) && opts.periodSeconds > 0 ? opts.periodSeconds : 240;
+}
+
+void checkPlanetOptions(const PlanetOptions& opts) {
+  for (double v : {opts.center[0], opts.center[1], opts.radius, opts.tilt, opts.sun[0], opts.sun[1], opts.sun[2]})
+    if (!std::isfinite(v)) throw std::invalid_argument("planet options must be finite numbers");
+  if (!(opts.radius > 0)) throw std::invalid_argument("planet radius must be above 0");
+}
+
 Planet::Planet(GpuTarget& target, Surface& layer, const PlanetOptions& opts)
-    : spin(opts.spin), target_(target), layer_(layer), opts_(opts) {}
+    : PlanetRenderer(opts.spin), target_(target), layer_(layer), opts_(opts) {}
 
 Planet::~Planet() {
   // Without its context (the window already closed) the objects went with it.
@@ -141,6 +150,7 @@ void Planet::build(const PlanetSources& sources) {
   uCloud_ = glGetUniformLocation(program_, "uCloud");
   uSun_ = glGetUniformLocation(program_, "uSun");
   uTilt_ = glGetUniformLocation(program_, "uTilt");
+  uFade_ = glGetUniformLocation(program_, "uFade");
   glUniform1i(glGetUniformLocation(program_, "uDay"), 0);
   glUniform1i(glGetUniformLocation(program_, "uNight"), 1);
   glUniform1i(glGetUniformLocation(program_, "uClouds"), 2);
@@ -166,7 +176,10 @@ void Planet::build(const PlanetSources& sources) {
   glGenTextures(3, textures_);
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
   }
-  if (opts_.mapsInBackground) return;
+  if (opts_.mapsInBackground) {
+    fade_ = 0;
+    return;
+  }
   for (int i = 0; i < 3; ++i) upload(i, maps_[i].get());  // get() rethrows the load error
   uploaded_ = 3;
 }
@@ -208,13 +221,13 @@ void Planet::finish() {
   if (target_.makeCurrent()) glFinish();
 }
 
-void Planet::render(double dt, double stageScale) {
-  double period = std::isfinite(opts_.periodSeconds) && opts_.periodSeconds > 0 ? opts_.periodSeconds : 240;
-  spin += dt / period;
+PlanetDraw Planet::render(double dt, double stageScale) {
+  spin += dt / planetPeriod(opts_);
   cloud += dt / CLOUD_PERIOD;
-  if (!mapsIn()) return;
+  if (!mapsIn()) return {};
+  fade_ = std::min(1.0, fade_ + std::max(dt, 0.0) / PLANET_FADE_SECONDS);
   int w = layer_.width(), h = layer_.height();
-  if (!target_.begin(w, h)) return;
+  if (unobserved || !target_.begin(w, h)) return {};
   glDisable(GL_BLEND);  // every pixel is written, premultiplied, as the program computes it
   glUseProgram(program_);
   glUniform2f(uRes_, float(w), float(h));
@@ -225,6 +238,7 @@ void Planet::render(double dt, double stageScale) {
   glUniform1f(uCloud_, wrapTurns(cloud));
   glUniform3f(uSun_, float(opts_.sun[0]), float(opts_.sun[1]), float(opts_.sun[2]));
   glUniform1f(uTilt_, float(opts_.tilt));
+  glUniform1f(uFade_, float(fade_));
   for (int i = 0; i < 3; ++i) {
     glActiveTexture(GL_TEXTURE0 + i);
     glBindTexture(GL_TEXTURE_2D, textures_[i]);
@@ -234,6 +248,7 @@ void Planet::render(double dt, double stageScale) {
   drawWithinReach(w, h, stageScale);
   glBindVertexArray(0);
   target_.end(layer_);
+  return {true, 0, 0, w, h};
 }
 
 void Planet::drawWithinReach(int w, int h, double scale) {
@@ -260,9 +275,7 @@ void Planet::drawWithinReach(int w, int h, double scale) {
 std::unique_ptr<Planet> createPlanet(GpuTarget* target, Surface& layer, const PlanetOptions& opts,
                                      const PlanetSources& sources) {
   if (!target || !target->makeCurrent() || !isEs3()) return nullptr;
-  for (double v : {opts.center[0], opts.center[1], opts.radius, opts.tilt, opts.sun[0], opts.sun[1], opts.sun[2]})
-    if (!std::isfinite(v)) throw std::invalid_argument("planet options must be finite numbers");
-  if (!(opts.radius > 0)) throw std::invalid_argument("planet radius must be above 0");
+  checkPlanetOptions(opts);
   std::unique_ptr<Planet> p(new Planet(*target, layer, opts));
   p->build(sources);  // on a throw p's destructor frees what was made
   return p;

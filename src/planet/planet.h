@@ -1,5 +1,5 @@
 // The turning Earth behind the HUD: one full-screen triangle and one fragment program that ray-casts
-// a sphere and samples day, night-lights and cloud maps.
+// a sphere and samples day, night-lights and cloud maps. cpu_planet.h draws the same picture without GL.
 #pragma once
 #include <array>
 #include <functional>
@@ -21,9 +21,43 @@ struct PlanetOptions {
   std::array<double, 3> sun = {-0.6, 0.45, -0.66};  // towards the sun: x right, y up, z to the viewer
   double spin = 0.3;             // starting rotation, turns
   double tilt = 1.05;            // pole tipped away from the viewer, radians
-  // The maps decode while frames go on and reach the GPU one per frame; the globe shows once all
-  // three are in, and a map that fails then turns the planet off with one console line.
+  // The maps decode while frames go on; the globe fades in once all three are in, and a map that
+  // fails then turns the planet off with one console line.
   bool mapsInBackground = false;
+};
+
+// Seconds over which a globe whose maps came in while frames went on fades in, so it does not pop up.
+constexpr double PLANET_FADE_SECONDS = 0.5;
+
+// What one render did to the layer: whether its pixels changed, and the layer-pixel rectangle that
+// holds every change (empty when nothing changed).
+struct PlanetDraw {
+  bool changed = false;
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// What the frame loop needs of a planet, drawn on the GPU (Planet) or on the CPU (CpuPlanet).
+class PlanetRenderer {
+ public:
+  explicit PlanetRenderer(double startSpin) : spin(startSpin) {}
+  virtual ~PlanetRenderer() = default;
+  PlanetRenderer(const PlanetRenderer&) = delete;
+  PlanetRenderer& operator=(const PlanetRenderer&) = delete;
+
+  // Turns the surface by dt seconds and draws the layer; stageScale is its pixels per stage unit.
+  virtual PlanetDraw render(double dt, double stageScale) = 0;
+  // True once every map is in; before that, takes in what has decoded. Never blocks.
+  virtual bool mapsIn() = 0;
+  // True once a map that loaded in the background failed: the planet stays away for good.
+  virtual bool failed() const = 0;
+  // Waits until the frame is drawn, so that profiles time the pass where it happens.
+  virtual void finish() {}
+
+  double spin;        // turns, grows without bound
+  double cloud = 0;   // turns of cloud drift
+  // Set by a headless host while nothing looks at the frames: render() turns the globe and leaves the
+  // layer as it is.
+  bool unobserved = false;
 };
 
 // Where the program and the three maps come from; tests put broken or synthetic ones in their place.
@@ -37,22 +71,18 @@ extern const char* const PLANET_VERTEX;
 extern const char* const PLANET_FRAGMENT;
 extern const char* const PLANET_MAPS[3];  // day, night lights, clouds: texture units 0, 1, 2
 
-class Planet {
+// The GPU pass. Its layer's pixels live in the target's framebuffer (read back by a headless target),
+// so a render that draws reports the whole layer as changed.
+class Planet final : public PlanetRenderer {
  public:
-  ~Planet();
-  Planet(const Planet&) = delete;
-  Planet& operator=(const Planet&) = delete;
+  ~Planet() override;
 
-  // Turns the surface by dt seconds and draws the layer; stageScale is its pixels per stage unit.
-  void render(double dt, double stageScale);
-  // Waits until the GPU has drawn the frame: profiles call it so the pass is timed where it happens,
-  // not in whatever later call makes the driver wait.
-  void finish();
+  PlanetDraw render(double dt, double stageScale) override;
+  // Waits until the GPU has drawn the frame, not in whatever later call makes the driver wait.
+  void finish() override;
   // True once every map is on the GPU; before that, takes in at most one that has decoded.
-  bool mapsIn();
-
-  double spin;        // turns, grows without bound
-  double cloud = 0;   // turns of cloud drift
+  bool mapsIn() override;
+  bool failed() const override { return failed_; }
 
  private:
   friend std::unique_ptr<Planet> createPlanet(GpuTarget*, Surface&, const PlanetOptions&, const PlanetSources&);
@@ -69,7 +99,9 @@ class Planet {
   int uploaded_ = 0, maxSize_ = 0;
   float anisotropy_ = 0;
   bool failed_ = false;
-  int uRes_ = -1, uScale_ = -1, uCenter_ = -1, uRadius_ = -1, uSpin_ = -1, uCloud_ = -1, uSun_ = -1, uTilt_ = -1;
+  double fade_ = 1;  // below 1 while the globe fades in
+  int uRes_ = -1, uScale_ = -1, uCenter_ = -1, uRadius_ = -1, uSpin_ = -1, uCloud_ = -1, uSun_ = -1, uTilt_ = -1,
+      uFade_ = -1;
 };
 
 // The planet on target's context, drawing into layer at the layer's pixel size. Null when there is no
@@ -80,5 +112,13 @@ std::unique_ptr<Planet> createPlanet(GpuTarget* target, Surface& layer, const Pl
 
 // A turn count reduced to [0, 1) as the shader receives it, in single precision.
 float wrapTurns(double turns);
+
+// Seconds per turn of the surface: the option when it is a finite number above 0, else 240; and of the
+// clouds over the surface.
+double planetPeriod(const PlanetOptions& opts);
+constexpr double CLOUD_PERIOD = 2400;
+
+// Throws std::invalid_argument for options no planet can be drawn with (not finite, radius not above 0).
+void checkPlanetOptions(const PlanetOptions& opts);
 
 }  // namespace zk

@@ -19,6 +19,7 @@ uniform float uSpin;
 uniform float uCloud;
 uniform vec3 uSun;
 uniform float uTilt;
+uniform float uFade;  // 0 to 1 while the globe fades in
 uniform sampler2D uDay;
 uniform sampler2D uNight;
 uniform sampler2D uClouds;
@@ -59,9 +60,11 @@ void main() {
 
   vec3 L = normalize(uSun);
   float sunSide = 0.5 + 0.5 * dot(normalize(vec2(d.x, -d.y)), normalize(L.xy));
-  float halo = exp(-55.0 * max(r - 1.0, 0.0)) * (0.25 + 0.75 * sunSide) * (r >= 1.0 ? 1.0 : 0.0);
+  // The halo goes on under the rim band at its strength at r = 1, so that the fading rim and the halo
+  // meet there without a dark seam between them.
+  float halo = exp(-55.0 * max(r - 1.0, 0.0)) * (0.25 + 0.75 * sunSide);
   if (r > 1.0) {
-    outColor = vec4(A * halo, halo);
+    outColor = vec4(A * halo, halo) * uFade;
     return;
   }
 
@@ -89,7 +92,7 @@ void main() {
 
   float edge = sstep(1.0, 0.996, r);
   col = col * edge + A * halo * (1.0 - edge);
-  outColor = vec4(col, max(edge, halo));
+  outColor = vec4(col, max(edge, halo)) * uFade;
 }
 )";
 

@@ -77,7 +77,32 @@ Surface::RGBA Surface::at(int x, int y) const {
 }
 
 bool Surface::writePng(const char* path) const {
-  return s_ && cairo_surface_write_to_png(s_, path) == CAIRO_STATUS_SUCCESS;
+  if (!s_) return false;
+  // The PNG holds straight colour, which Cairo gets by dividing by alpha. A premultiplied channel above
+  // its alpha (light added over a faint edge: the layer composes fine, it saturates) would wrap
+  // around in that division, so such channels are first clamped to their alpha.
+  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w_, h_);
+  if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(copy);
+    return false;
+  }
+  cairo_surface_flush(copy);
+  const uint8_t* from = data();
+  uint8_t* to = cairo_image_surface_get_data(copy);
+  const int fromStride = stride(), toStride = cairo_image_surface_get_stride(copy);
+  for (int y = 0; y < h_; ++y) {
+    const uint32_t* in = reinterpret_cast<const uint32_t*>(from + size_t(y) * size_t(fromStride));
+    uint32_t* out = reinterpret_cast<uint32_t*>(to + size_t(y) * size_t(toStride));
+    for (int x = 0; x < w_; ++x) {
+      uint32_t p = in[x], a = p >> 24;
+      uint32_t r = std::min((p >> 16) & 255, a), g = std::min((p >> 8) & 255, a), b = std::min(p & 255, a);
+      out[x] = a << 24 | r << 16 | g << 8 | b;
+    }
+  }
+  cairo_surface_mark_dirty(copy);
+  bool ok = cairo_surface_write_to_png(copy, path) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(copy);
+  return ok;
 }
 
 }  // namespace zk

@@ -52,6 +52,50 @@ struct Png {
   }
 };
 
+// The planet layer drawn on the CPU, when asked for or when there is no EGL at all, as on a GL
+// context: the same globe in the PNG.
+TEST(Headless, PlanetOnTheCpuWhenAskedOrWithoutEgl) {
+  test::TempDir d;
+  auto p = d.path.string();
+  std::ofstream(d.path / "s.txt") << "100 layer planet " << p << "/planet.png\n";
+  struct Case {
+    const char* env;
+    const char* png;
+  } cases[] = {{"ZENTHRAK_RENDERER=gl", "gl.png"},
+               {"ZENTHRAK_RENDERER=cpu", "cpu.png"},
+               {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent", "none.png"}};  // no EGL driver to be found
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env);
+    Outcome r = headless("run --frames 10 --script " + p + "/s.txt --store " + p + "/store", c.env);
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::filesystem::rename(d.path / "planet.png", d.path / c.png);
+  }
+  Png gl(p + "/gl.png");
+  ASSERT_TRUE(gl.ok());
+  for (const char* name : {"cpu.png", "none.png"}) {
+    SCOPED_TRACE(name);
+    Png cpu(p + "/" + name);
+    ASSERT_TRUE(cpu.ok());
+    EXPECT_EQ(cpu.alpha(600, 700), 255) << "the cap fills the lower stage";
+    EXPECT_EQ(cpu.alpha(600, 20), 0) << "and the sky above the halo is clear";
+    // The layer as the GPU drew it: on average within a step, rarely more than 8 (a city light's edge).
+    double sum = 0;
+    int samples = 0, far = 0;
+    for (int y = 200; y < 800; y += 10)
+      for (int x = 0; x < 1200; x += 10) {
+        if (gl.alpha(x, y) < 255) continue;
+        uint32_t a = gl.rgb(x, y), b = cpu.rgb(x, y);
+        for (int shift : {0, 8, 16}) {
+          int diff = std::abs(int(a >> shift & 255) - int(b >> shift & 255));
+          sum += diff, ++samples, far += diff > 8;
+        }
+      }
+    ASSERT_GT(samples, 5000);
+    EXPECT_LT(sum / samples, 1.0);
+    EXPECT_LT(far, samples / 100);
+  }
+}
+
 TEST(Headless, ScriptWritesPngAndStateDump) {
   test::TempDir d;
   auto p = d.path.string();

@@ -175,5 +175,37 @@ TEST(PlanetInGame, MapsLoadedInTheBackgroundShowTheGlobeLater) {
   }
 }
 
+// Without GL the host asks for the CPU planet: the same globe in the same layer, turning with the HUD
+// frames, and the frame loop tells what each frame did to the layer.
+TEST(PlanetInGame, TheCpuPlanetDrawsWithoutGl) {
+  test::World world;
+  App app{Services{world.timers, world.store, world.random, world.clock.fn()}};
+  PlanetSources sources = test::syntheticSources();
+  app.planetSources = &sources;
+  app.cpuPlanet = true;
+  ASSERT_TRUE(app.startup(240, 1));
+  ASSERT_TRUE(app.planet());
+  setView(app.game(), "hud");
+  double t = 0;
+  int changed = 0;
+  for (int i = 0; i < 60; ++i) {
+    t += 1000.0 / 60;
+    world.clock.ms = t;
+    world.timers.run();
+    app.frame(t);
+    const PlanetDraw& d = app.planetDrawn();
+    if (!d.changed) continue;
+    ++changed;
+    EXPECT_TRUE(d.x >= 0 && d.y >= 0 && d.x + d.w <= app.layers().planet.width() && d.y + d.h <= app.layers().planet.height());
+  }
+  EXPECT_GT(changed, 3);
+  EXPECT_LT(changed, 60) << "not every frame";
+  EXPECT_NEAR(app.planet()->spin - 0.3, 1.0 / 240, 1e-3);
+  EXPECT_EQ(test::premultipliedAt(app.layers().planet, 120, 150).a, 1.0) << "the cap fills the lower stage";
+  setView(app.game(), "arcade");
+  app.frame(t + 17);
+  EXPECT_FALSE(app.planetDrawn().changed);
+}
+
 }  // namespace
 }  // namespace zk

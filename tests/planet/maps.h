@@ -112,29 +112,51 @@ struct Reference {
   Rgba at(int x, int y, int h, double scale, Terms* terms = nullptr) const {
     // The fragment's y is h - y - 0.5 from the bottom; the program flips it back to y down.
     double px = (x + 0.5) / scale, py = (h - (h - y - 0.5)) / scale;
-    double dx = (px - opts.center[0]) / opts.radius, dy = (py - opts.center[1]) / opts.radius;
-    double r = std::hypot(dx, dy);
-    double ln = std::sqrt(opts.sun[0] * opts.sun[0] + opts.sun[1] * opts.sun[1] + opts.sun[2] * opts.sun[2]);
-    double L[3] = {opts.sun[0] / ln, opts.sun[1] / ln, opts.sun[2] / ln};
-    double lxy = std::hypot(L[0], L[1]);
-    double sunSide = 0.5 + 0.5 * (dx / r * L[0] / lxy + -dy / r * L[1] / lxy);
-    double halo = std::exp(-55 * std::max(r - 1, 0.0)) * (0.25 + 0.75 * sunSide) * (r >= 1 ? 1 : 0);
-    const double A[3] = {0.30, 0.62, 1.0};
-    if (terms) *terms = {r, 0, 0, 0, 0, 0};
-    if (r > 1) return {A[0] * halo, A[1] * halo, A[2] * halo, halo};
-    double z = std::sqrt(1 - r * r);
-    double n[3] = {dx, -dy, z};
-    double c = std::cos(opts.tilt), s = std::sin(opts.tilt);
-    double o[3] = {n[0], c * n[1] - s * n[2], s * n[1] + c * n[2]};
-    double lon = std::atan2(o[0], o[2]), lat = std::asin(std::clamp(o[1], -1.0, 1.0));
+    Spot p = spotAt(opts, px, py);
+    if (terms) *terms = {p.r, 0, 0, 0, 0, 0};
+    if (p.r > 1) return shade(opts, p, {}, {}, 0, terms);
     auto uvAt = [&](double w) {
-      double u = lon / (2 * M_PI) + 0.5 + w;
-      return std::array<double, 2>{u - std::floor(u), 0.5 - lat / M_PI};
+      double u = p.u + w;
+      return std::array<double, 2>{u - std::floor(u), p.v};
     };
     auto uv = uvAt(spin), uvc = uvAt(spin + cloud);
-    auto day = texel(*maps[0], uv[0], uv[1]);
-    auto night = texel(*maps[1], uv[0], uv[1]);
-    double cl = texel(*maps[2], uvc[0], uvc[1])[0];
+    Rgba out = shade(opts, p, texel(*maps[0], uv[0], uv[1]), texel(*maps[1], uv[0], uv[1]),
+                     texel(*maps[2], uvc[0], uvc[1])[0], terms);
+    if (terms) terms->u = uv[0], terms->v = uv[1], terms->lon = (p.u - 0.5) * 2 * M_PI;
+    return out;
+  }
+
+  // Where a stage point lies on the disc, and its map coordinates at spin 0 (u not wrapped), as the
+  // fragment program has them; beyond the disc, those of the rim point in its direction.
+  struct Spot {
+    double dx, dy, r, n[3], u, v;
+  };
+  static Spot spotAt(const PlanetOptions& opts, double px, double py) {
+    Spot p;
+    p.dx = (px - opts.center[0]) / opts.radius, p.dy = (py - opts.center[1]) / opts.radius;
+    p.r = std::hypot(p.dx, p.dy);
+    if (p.r > 1) p.n[0] = p.dx / p.r, p.n[1] = -p.dy / p.r, p.n[2] = 0;
+    else p.n[0] = p.dx, p.n[1] = -p.dy, p.n[2] = std::sqrt(1 - p.r * p.r);
+    double c = std::cos(opts.tilt), s = std::sin(opts.tilt);
+    double o[3] = {p.n[0], c * p.n[1] - s * p.n[2], s * p.n[1] + c * p.n[2]};
+    p.u = std::atan2(o[0], o[2]) / (2 * M_PI) + 0.5;
+    p.v = 0.5 - std::asin(std::clamp(o[1], -1.0, 1.0)) / M_PI;
+    return p;
+  }
+
+  // The program's colour for a spot and its texels (0..1), clamped as the 8-bit layer clamps.
+  static Rgba shade(const PlanetOptions& opts, const Spot& p, std::array<double, 3> day, std::array<double, 3> night,
+                    double cl, Terms* terms = nullptr) {
+    double ln = std::sqrt(opts.sun[0] * opts.sun[0] + opts.sun[1] * opts.sun[1] + opts.sun[2] * opts.sun[2]);
+    double L[3] = {opts.sun[0] / ln, opts.sun[1] / ln, opts.sun[2] / ln};
+    double lxy = std::hypot(L[0], L[1]), r = p.r;
+    double sunSide = 0.5 + 0.5 * (p.dx / r * L[0] / lxy + -p.dy / r * L[1] / lxy);
+    // The halo goes on under the rim band, where the rim fades, at its strength at r = 1.
+    double halo = std::exp(-55 * std::max(r - 1, 0.0)) * (0.25 + 0.75 * sunSide);
+    const double A[3] = {0.30, 0.62, 1.0};
+    if (r > 1) return {std::min(A[0] * halo, 1.0), std::min(A[1] * halo, 1.0), std::min(A[2] * halo, 1.0), std::min(halo, 1.0)};
+    const double* n = p.n;
+    double z = n[2];
     double ndl = n[0] * L[0] + n[1] * L[1] + n[2] * L[2];
     double lit = sstep(-0.10, 0.22, ndl), diffuse = std::max(ndl, 0.0);
     double ocean = sstep(0.02, 0.12, day[2] - 0.85 * std::max(day[0], day[1]));
@@ -157,7 +179,7 @@ struct Reference {
       col += WARM[k] * 0.12 * std::exp(-18 * std::abs(ndl)) * fres;
       *ch[k] = col * edge + A[k] * halo * (1 - edge);
     }
-    if (terms) *terms = {r, lit, spec, uv[0], uv[1], lon};
+    if (terms) terms->r = r, terms->lit = lit, terms->spec = spec;
     // The 8-bit layer clamps.
     out.r = std::min(out.r, 1.0), out.g = std::min(out.g, 1.0), out.b = std::min(out.b, 1.0), out.a = std::min(out.a, 1.0);
     return out;
