@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "board/pool.h"
+#include "board/rank.h"
 #include "board/store.h"
 
 namespace zk::board {
@@ -24,6 +24,36 @@ const char* SCHEMA =
     " created TIMESTAMPTZ NOT NULL DEFAULT now());"
     "CREATE INDEX IF NOT EXISTS scores_by_rank ON scores (score DESC, id);";
 
+// The counts follow every insert, delete, change of a score and truncation, whoever makes it. Once a
+// statement, from its transition tables: a row counter changed row by row within one transaction
+// leaves a chain of versions that every later change walks, which makes an operator's bulk delete
+// quadratic.
+std::string countTriggers() {
+  const std::string levels = std::to_string(ranks::LEVELS - 1), bits = std::to_string(ranks::BITS);
+  auto grouped = [&](const char* rows) {
+    return std::string("SELECT l AS level, score >> (") + bits + " * l) AS prefix, count(*) AS c FROM " + rows +
+           ", generate_series(0, " + levels + ") AS l GROUP BY 1, 2";
+  };
+  return "CREATE FUNCTION scores_count() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+         " IF TG_OP = 'TRUNCATE' THEN DELETE FROM rank_counts; RETURN NULL; END IF;"
+         " IF TG_OP <> 'INSERT' THEN"
+         "  UPDATE rank_counts r SET n = r.n - g.c FROM (" + grouped("gone") + ") g"
+         "  WHERE r.level = g.level AND r.prefix = g.prefix;"
+         " END IF;"
+         " IF TG_OP <> 'DELETE' THEN"
+         "  INSERT INTO rank_counts (level, prefix, n) " + grouped("added") +
+         "  ON CONFLICT (level, prefix) DO UPDATE SET n = rank_counts.n + excluded.n;"
+         " END IF;"
+         " RETURN NULL; END $$;"
+         "CREATE TRIGGER scores_added AFTER INSERT ON scores REFERENCING NEW TABLE AS added"
+         " FOR EACH STATEMENT EXECUTE FUNCTION scores_count();"
+         "CREATE TRIGGER scores_removed AFTER DELETE ON scores REFERENCING OLD TABLE AS gone"
+         " FOR EACH STATEMENT EXECUTE FUNCTION scores_count();"
+         "CREATE TRIGGER scores_changed AFTER UPDATE ON scores REFERENCING OLD TABLE AS gone NEW TABLE AS added"
+         " FOR EACH STATEMENT EXECUTE FUNCTION scores_count();"
+         "CREATE TRIGGER scores_truncated AFTER TRUNCATE ON scores FOR EACH STATEMENT EXECUTE FUNCTION scores_count();";
+}
+
 static_assert(TOP == 20, "the queries below list the top 20");
 
 struct Result {
@@ -33,9 +63,9 @@ struct Result {
   ~Result() { PQclear(r); }
 };
 
-class Conn {
+class PgConnection final : public Connection {
  public:
-  explicit Conn(const std::string& conninfo) : pg_(PQconnectdb(conninfo.c_str())) {
+  explicit PgConnection(const std::string& conninfo) : pg_(PQconnectdb(conninfo.c_str())) {
     if (!pg_ || PQstatus(pg_) != CONNECTION_OK) {
       std::string why = pg_ ? PQerrorMessage(pg_) : "out of memory";
       PQfinish(pg_);
@@ -45,32 +75,44 @@ class Conn {
     // Notices such as "relation already exists, skipping" are not worth a log line.
     PQsetNoticeProcessor(pg_, [](void*, const char*) {}, nullptr);
   }
-  Conn(const Conn&) = delete;
-  ~Conn() { PQfinish(pg_); }
+  PgConnection(const PgConnection&) = delete;
+  ~PgConnection() override { PQfinish(pg_); }
 
+  // Creates the tables, and the rank counts of a database made before they existed, in one
+  // transaction; instances starting together wait for each other on the lock. Then makes sure this
+  // user may write, which a start-up error says better than a 503 on every submission.
   void ensureSchema() {
-    // Instances starting together would race on CREATE ... IF NOT EXISTS without the lock.
-    exec("BEGIN");
-    try {
+    transaction([&] {
       exec((std::string("SELECT pg_advisory_xact_lock(") + LOCK_KEY + ")").c_str(), PGRES_TUPLES_OK);
       exec(SCHEMA);
-      exec("COMMIT");
-    } catch (...) {
-      rollback();
-      throw;
-    }
+      Result has(PQexec(pg_, "SELECT to_regclass('rank_counts') IS NOT NULL"));
+      check(has, PGRES_TUPLES_OK);
+      if (std::string(PQgetvalue(has.r, 0, 0)) != "t") {
+        exec(ranks::tableSql().c_str());
+        for (int l = 0; l < ranks::LEVELS; ++l) exec(ranks::fillSql(l).c_str());
+        exec(countTriggers().c_str());
+      }
+      Result may(PQexec(pg_,
+                        "SELECT has_table_privilege('scores', 'INSERT')"
+                        " AND has_table_privilege('rank_counts', 'INSERT, UPDATE')"
+                        " AND current_setting('transaction_read_only') = 'off'"));
+      check(may, PGRES_TUPLES_OK);
+      if (std::string(PQgetvalue(may.r, 0, 0)) != "t")
+        throw StoreError("the database is read-only for this user (scores and rank_counts need INSERT and UPDATE)");
+      return 0;
+    });
   }
 
   void prepareStatements() {
     prepare("top", "SELECT name, score, round, platform FROM scores ORDER BY score DESC, id LIMIT 20", 0);
     prepare("lock", (std::string("SELECT pg_advisory_xact_lock(") + LOCK_KEY + ")").c_str(), 0);
-    prepare("above", "SELECT count(*) FROM scores WHERE score >= $1::bigint", 1);
+    prepare("above", ranks::countAtLeastSql("$1").c_str(), 1);
     prepare("insert",
             "INSERT INTO scores (name, score, round, platform) VALUES ($1::text, $2::bigint, $3::integer, $4::text)",
             4);
   }
 
-  std::vector<Ranked> top() {
+  std::vector<Ranked> top() override {
     Result res(PQexecPrepared(pg_, "top", 0, nullptr, nullptr, nullptr, 0));
     check(res, PGRES_TUPLES_OK);
     std::vector<Ranked> out;
@@ -88,31 +130,32 @@ class Conn {
     return out;
   }
 
-  Store::Submitted submit(const Entry& e) {
-    std::string score = std::to_string(e.score), round = std::to_string(e.round);
-    exec("BEGIN");
-    try {
-      // Under the lock every earlier submission is committed and visible, and none can slip in
-      // between the count and the insert: the order of ranks is the order of commits.
+  std::vector<Submitted> commit(const std::vector<Entry>& batch) override {
+    return transaction([&] {
+      // Under the lock every earlier submission, from any instance, is committed and visible, and
+      // none can slip in between a count and its insert: the order of ranks is the order of commits.
       run("lock", {}, PGRES_TUPLES_OK);
-      Store::Submitted out;
-      {
-        const char* p[] = {score.c_str()};
-        Result res(PQexecPrepared(pg_, "above", 1, p, nullptr, nullptr, 0));
-        check(res, PGRES_TUPLES_OK);
-        out.rank = std::stoll(PQgetvalue(res.r, 0, 0)) + 1;
+      std::vector<Submitted> out;
+      for (const Entry& e : batch) {
+        std::string score = std::to_string(e.score), round = std::to_string(e.round);
+        Submitted s;
+        {
+          const char* p[] = {score.c_str()};
+          Result res(PQexecPrepared(pg_, "above", 1, p, nullptr, nullptr, 0));
+          check(res, PGRES_TUPLES_OK);
+          s.rank = std::stoll(PQgetvalue(res.r, 0, 0)) + 1;
+        }
+        run("insert", {e.name.c_str(), score.c_str(), round.c_str(), e.platform.c_str()}, PGRES_COMMAND_OK);
+        s.scores = top();
+        out.push_back(std::move(s));
       }
-      run("insert", {e.name.c_str(), score.c_str(), round.c_str(), e.platform.c_str()}, PGRES_COMMAND_OK);
-      out.scores = top();
-      exec("COMMIT");
       return out;
-    } catch (...) {
-      rollback();
-      throw;
-    }
+    });
   }
 
-  bool healthy() const { return PQstatus(pg_) == CONNECTION_OK && PQtransactionStatus(pg_) == PQTRANS_IDLE; }
+  bool healthy() const override {
+    return PQstatus(pg_) == CONNECTION_OK && PQtransactionStatus(pg_) == PQTRANS_IDLE;
+  }
 
   std::string describe() const {
     std::string host = PQhost(pg_) ? PQhost(pg_) : "";
@@ -123,6 +166,18 @@ class Conn {
   static std::string trim(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s;
+  }
+  template <class F>
+  auto transaction(F f) -> decltype(f()) {
+    exec("BEGIN");
+    try {
+      auto out = f();
+      exec("COMMIT");
+      return out;
+    } catch (...) {
+      if (PQstatus(pg_) == CONNECTION_OK) PQclear(PQexec(pg_, "ROLLBACK"));
+      throw;
+    }
   }
   void check(const Result& res, ExecStatusType want) {
     if (PQresultStatus(res.r) != want) throw StoreError(trim(PQerrorMessage(pg_)));
@@ -139,53 +194,27 @@ class Conn {
     Result res(PQprepare(pg_, name, sql, params, nullptr));
     check(res, PGRES_COMMAND_OK);
   }
-  void rollback() {
-    if (PQstatus(pg_) == CONNECTION_OK) PQclear(PQexec(pg_, "ROLLBACK"));
-  }
 
   PGconn* pg_;
-};
-
-class PostgresStore final : public Store {
- public:
-  PostgresStore(const std::string& conninfo, int connections)
-      : pool_(connections, [conninfo] {
-          auto c = std::make_unique<Conn>(conninfo);
-          c->prepareStatements();
-          return c;
-        }) {
-    Conn first(conninfo);
-    first.ensureSchema();
-    describe_ = first.describe();
-  }
-
- private:
-  // A connection that failed mid-call (server restart, network) is dropped; the next call opens anew.
-  template <class F>
-  auto call(F f) -> decltype(f(std::declval<Conn&>())) {
-    auto lease = pool_.take();
-    try {
-      return f(*lease);
-    } catch (...) {
-      if (!lease->healthy()) lease.discard();
-      throw;
-    }
-  }
-
- public:
-  std::vector<Ranked> top() override { return call([](Conn& c) { return c.top(); }); }
-  Submitted submit(const Entry& e) override { return call([&e](Conn& c) { return c.submit(e); }); }
-  std::string describe() const override { return describe_; }
-
- private:
-  Pool<Conn> pool_;
-  std::string describe_;
 };
 
 }  // namespace
 
 std::unique_ptr<Store> openPostgresStore(const std::string& conninfo, int connections) {
-  return std::make_unique<PostgresStore>(conninfo, connections);
+  std::string description;
+  {
+    PgConnection first(conninfo);
+    first.ensureSchema();
+    description = first.describe();
+  }
+  return std::make_unique<Store>([conninfo] { return openPostgresConnection(conninfo); }, connections - 1,
+                                 description);
+}
+
+std::unique_ptr<Connection> openPostgresConnection(const std::string& conninfo) {
+  auto c = std::make_unique<PgConnection>(conninfo);
+  c->prepareStatements();
+  return c;
 }
 
 }  // namespace zk::board
