@@ -26,7 +26,7 @@ const char* const USAGE =
     "                         waits for its client holds none\n"
     "  --connections N        database connections held open: one writes, the others read\n"
     "                         (default 3)\n"
-    "  --max-connections N    client connections open at once, in all (default 16384)\n"
+    "  --max-connections N    client connections open at once, in all (default 10000)\n"
     "  --max-per-address N    client connections from one address or IPv6 /64 (default 64;\n"
     "                         trusted proxies are exempt)\n"
     "  --request-timeout S    seconds for a whole request to arrive and for its answer to be\n"

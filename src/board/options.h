@@ -13,7 +13,7 @@ struct Options {
   std::vector<std::string> trustProxy;   // canonical addresses of trusted reverse proxies
   int threads = 2;                       // threads serving connections; a waiting connection holds none
   int connections = 3;                   // database connections per instance: one writes, the rest read
-  int maxConnections = 16384;            // connections open at once, in all
+  int maxConnections = 10000;            // connections open at once, in all
   int maxPerAddress = 64;                // from one client (an IPv4 address or an IPv6 /64)
   int requestTimeout = 10;               // seconds for a whole request to arrive, or an answer to leave
   bool help = false;

@@ -50,6 +50,58 @@ std::string decodePath(std::string_view target) {
 
 bool isHttpError(const error_code& ec) { return ec.category() == http::make_error_code(http::error::bad_method).category(); }
 
+constexpr int MAX_FIELDS = 64;
+constexpr std::size_t MAX_FORWARDED = 1024;  // of X-Forwarded-For, kept from the right: the proxy's end
+
+// Keeps only what the service reads of a request. Every field is still checked by the parser, but
+// the others are dropped, so a head of many small fields costs no more memory than its bytes.
+class RequestParser final : public http::basic_parser<true> {
+ public:
+  std::string method, target, contentType, forwardedFor, body;
+  bool transferEncoding = false, contentEncoding = false, expectContinue = false, head = false;
+  int version = 11;
+
+ private:
+  void on_request_impl(http::verb verb, std::string_view m, std::string_view t, int v, error_code&) override {
+    method = m;
+    target = t;
+    version = v;
+    head = verb == http::verb::head;
+  }
+  void on_response_impl(int, std::string_view, int, error_code&) override {}
+  void on_field_impl(http::field f, std::string_view name, std::string_view value, error_code& ec) override {
+    if (++fields_ > MAX_FIELDS) {
+      ec = http::error::header_limit;
+      return;
+    }
+    if (f == http::field::content_type) contentType = value;
+    else if (f == http::field::transfer_encoding) transferEncoding = true;
+    else if (f == http::field::content_encoding) contentEncoding = true;
+    else if (f == http::field::expect) expectContinue = boost::beast::iequals(value, "100-continue");
+    else if (boost::beast::iequals(name, "X-Forwarded-For")) {
+      if (!forwardedFor.empty()) forwardedFor += ',';
+      forwardedFor += value;
+      if (forwardedFor.size() > MAX_FORWARDED) forwardedFor.erase(0, forwardedFor.size() - MAX_FORWARDED);
+    }
+  }
+  void on_header_impl(error_code&) override {}
+  void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override {
+    if (length) body.reserve(std::size_t(*length));  // within the body limit, checked before
+  }
+  std::size_t on_body_impl(std::string_view b, error_code&) override {
+    body += b;
+    return b.size();
+  }
+  void on_chunk_header_impl(std::uint64_t, std::string_view, error_code&) override {}
+  std::size_t on_chunk_body_impl(std::uint64_t, std::string_view b, error_code&) override {
+    body += b;
+    return b.size();
+  }
+  void on_finish_impl(error_code&) override {}
+
+  int fields_ = 0;
+};
+
 }  // namespace
 
 class Session;
@@ -89,7 +141,7 @@ struct HttpServer::Impl {
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(HttpServer::Impl& srv, tcp::socket s, std::string peer, std::string key)
-      : srv_(srv), sock_(std::move(s)), timer_(sock_.get_executor()), buf_(srv.lim.maxHeader + srv.lim.maxBody + 1024),
+      : srv_(srv), sock_(std::move(s)), timer_(sock_.get_executor()), buf_(srv.lim.maxHeader + srv.lim.maxBody + 512),
         peer_(std::move(peer)), key_(std::move(key)) {}
   ~Session() {
     srv_.release(key_, counted_);
@@ -163,17 +215,15 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void onHeader(error_code ec) {
-    const auto& msg = parser_->get();
-    req_.method = std::string(msg.method_string());
-    req_.path = decodePath(msg.target());
+    req_.method = parser_->method;
+    req_.path = decodePath(parser_->target);
     if (ec || timedOut_) return failed(ec);
     // A body of any encoding would make the size cap count wire bytes only; chunked framing or an
     // unknown transfer coding is how requests are smuggled past proxies. Neither is read at all.
-    if (msg.count(http::field::transfer_encoding)) return refuse(411, "LENGTH REQUIRED");
-    if (msg.count(http::field::content_encoding)) return refuse(415, "BODY MUST NOT BE ENCODED");
+    if (parser_->transferEncoding) return refuse(411, "LENGTH REQUIRED");
+    if (parser_->contentEncoding) return refuse(415, "BODY MUST NOT BE ENCODED");
     if (parser_->is_done()) return onBody({});
-    auto expect = msg[http::field::expect];
-    if (boost::beast::iequals(expect, "100-continue")) {
+    if (parser_->expectContinue) {
       static const char CONTINUE[] = "HTTP/1.1 100 Continue\r\n\r\n";
       asio::async_write(sock_, asio::buffer(CONTINUE, sizeof CONTINUE - 1),
                         [self = shared_from_this()](error_code ec, std::size_t) {
@@ -193,16 +243,12 @@ class Session : public std::enable_shared_from_this<Session> {
     if (ec || timedOut_) return failed(ec);
     state_ = State::Busy;
     timer_.cancel();
-    auto& msg = parser_->get();
-    req_.body = std::move(msg.body());
-    req_.contentType = std::string(msg[http::field::content_type]);
-    for (auto [it, end] = msg.equal_range("X-Forwarded-For"); it != end; ++it) {
-      if (!req_.forwardedFor.empty()) req_.forwardedFor += ',';
-      req_.forwardedFor += std::string(it->value());
-    }
-    keepAlive_ = msg.keep_alive();
-    http10_ = msg.version() < 11;
-    head_ = msg.method() == http::verb::head;
+    req_.body = std::move(parser_->body);
+    req_.contentType = std::move(parser_->contentType);
+    req_.forwardedFor = std::move(parser_->forwardedFor);
+    keepAlive_ = parser_->keep_alive();
+    http10_ = parser_->version < 11;
+    head_ = parser_->head;
     parser_.reset();
     srv_.handler->serve(req_, [self = shared_from_this()](Reply r) {
       asio::post(self->executor(), [self, r = std::move(r)]() mutable { self->send(std::move(r)); });
@@ -278,7 +324,7 @@ class Session : public std::enable_shared_from_this<Session> {
   tcp::socket sock_;
   asio::steady_timer timer_;
   boost::beast::flat_buffer buf_;
-  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<RequestParser> parser_;
   const std::string peer_, key_;  // key_: the per-client count it holds, empty for none
   bool counted_ = true;
   std::list<std::weak_ptr<Session>>::iterator reg_;

@@ -42,12 +42,13 @@ class Handler {
 };
 
 struct ServerLimits {
-  int maxConnections = 16384;
+  int maxConnections = 10000;
   int maxPerAddress = 64;
   std::chrono::milliseconds requestTimeout{10'000};
   std::vector<std::string> unlimited;  // canonical addresses without a per-client cap (trusted proxies)
+  // With the connection cap these bound memory: a connection holds at most one head and one body.
   std::size_t maxBody = 1024;
-  std::size_t maxHeader = 8192;
+  std::size_t maxHeader = 4096;
   int backlog = 4096;
 };
 

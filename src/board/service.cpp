@@ -75,7 +75,7 @@ void Service::serve(const Request& req, std::function<void(Reply)> done) {
         log_("error: database: " + top.error);
         return done(error(503, "LEADERBOARD UNAVAILABLE"));
       }
-      done(answer(200, Json{{"scores", scoresJson(*top.value)}}));
+      done({200, listBody(*top.value), {}});
     });
     return;
   }
@@ -103,6 +103,15 @@ void Service::submit(const Request& req, std::function<void(Reply)> done) {
     }
     done(answer(200, Json{{"rank", s.value->rank}, {"scores", scoresJson(s.value->scores)}}));
   });
+}
+
+std::string Service::listBody(const std::vector<Ranked>& top) {
+  std::lock_guard lock(listMutex_);
+  if (listBody_.empty() || !(top == listTop_)) {
+    listBody_ = Json{{"scores", scoresJson(top)}}.dump();
+    listTop_ = top;
+  }
+  return listBody_;
 }
 
 Reply Service::refusal(int status, const std::string& words) { return error(status, words); }

@@ -1,7 +1,9 @@
 // The board's routes, checks, limits, error bodies and request log, behind the HTTP server.
 #pragma once
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "board/limit.h"
 #include "board/options.h"
@@ -24,11 +26,16 @@ class Service final : public Handler {
  private:
   void submit(const Request& req, std::function<void(Reply)> done);
   std::string client(const Request& req) const;
+  std::string listBody(const std::vector<Ranked>& top);
 
   Store& store_;
   Options opts_;
   RateLimiter limiter_;
   Log log_;
+  // The list as last written out: the same top is answered with the same text, not written again.
+  std::mutex listMutex_;
+  std::vector<Ranked> listTop_;
+  std::string listBody_;
 };
 
 // One request as a log line: time, client, method, path, status, milliseconds, always six columns

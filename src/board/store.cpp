@@ -19,6 +19,11 @@ constexpr std::size_t MAX_BATCH = 256;
 
 struct Store::Queues {
   Open open;
+  Version version;
+  // The last top read, and the version seen before reading it: still the top while the version holds.
+  std::mutex snapshotMutex;
+  std::shared_ptr<const std::vector<Ranked>> snapshot;
+  uint64_t snapshotVersion = 0;
   std::mutex m;
   std::condition_variable readWake, writeWake;
   std::deque<Done<std::vector<Ranked>>> reads;
@@ -50,7 +55,15 @@ struct Store::Queues {
       }
       Outcome<std::vector<Ranked>> out;
       try {
+        // The version before the query: a change committed meanwhile makes the snapshot look stale
+        // at worst, never fresh.
+        std::optional<uint64_t> v = version ? version() : std::nullopt;
         out.value = with(conn, [](Connection& c) { return c.top(); });
+        if (v) {
+          std::lock_guard lock(snapshotMutex);
+          snapshot = std::make_shared<const std::vector<Ranked>>(*out.value);
+          snapshotVersion = *v;
+        }
       } catch (const std::exception& e) {
         out.error = e.what();
       }
@@ -99,9 +112,10 @@ struct Store::Queues {
   }
 };
 
-Store::Store(Open open, int readers, std::string description)
+Store::Store(Open open, int readers, std::string description, Version version)
     : q_(std::make_unique<Queues>()), description_(std::move(description)) {
   q_->open = std::move(open);
+  q_->version = std::move(version);
   for (int i = 0; i < std::max(1, readers); ++i) q_->threads.emplace_back([q = q_.get()] { q->reader(); });
   q_->threads.emplace_back([q = q_.get()] { q->writer(); });
 }
@@ -117,6 +131,14 @@ Store::~Store() {
 }
 
 void Store::top(Done<std::vector<Ranked>> done) {
+  if (q_->version) {
+    std::shared_ptr<const std::vector<Ranked>> current;
+    if (auto v = q_->version()) {
+      std::lock_guard lock(q_->snapshotMutex);
+      if (q_->snapshot && q_->snapshotVersion == *v) current = q_->snapshot;
+    }
+    if (current) return done({*current, {}});
+  }
   {
     std::lock_guard lock(q_->m);
     q_->reads.push_back(std::move(done));

@@ -3,7 +3,8 @@
 // Calls never block the caller: reads go to reader threads, each answering every read that waited
 // with one query; submissions go to the one writer thread, which stores every submission waiting in
 // one transaction (one sync to disk for all of them), in order of arrival, and answers each only once
-// that transaction is durable.
+// that transaction is durable. Where the backend can tell cheaply that nothing changed since the last
+// query, a read is answered at once from that query's result.
 #pragma once
 #include <functional>
 #include <memory>
@@ -49,16 +50,20 @@ class Connection {
 class Store {
  public:
   using Open = std::function<std::unique_ptr<Connection>()>;
+  // A number that changes whenever any connection commits a change; nothing when it cannot be had.
+  // Called from any thread.
+  using Version = std::function<std::optional<uint64_t>()>;
   template <class T>
   using Done = std::function<void(Outcome<T>)>;
 
   // `readers` reader threads, each with its own connection, and one writer; connections are opened
-  // by `open` on their thread when first needed and again after a failure.
-  Store(Open open, int readers, std::string description);
+  // by `open` on their thread when first needed and again after a failure. Without `version` every
+  // read queries.
+  Store(Open open, int readers, std::string description, Version version = {});
   ~Store();  // answers or stores everything queued, then ends the threads
   Store(const Store&) = delete;
 
-  // Called on a store thread, never inside the call.
+  // `done` is called on a store thread, or inside the call when the answer is at hand.
   void top(Done<std::vector<Ranked>> done);
   void submit(const Entry& e, Done<Submitted> done);
 

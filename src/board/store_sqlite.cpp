@@ -3,6 +3,7 @@
 // through SQLite's own lock.
 #include <sqlite3.h>
 
+#include <mutex>
 #include <string>
 
 #include "board/rank.h"
@@ -191,6 +192,36 @@ class SqliteConnection final : public Connection {
   sqlite3_stmt* insert_ = nullptr;
 };
 
+// A connection that only asks whether the file changed: PRAGMA data_version differs from its last
+// answer once any other connection, in this process or another, has committed.
+class Watch {
+ public:
+  explicit Watch(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &st_, nullptr) != SQLITE_OK) {
+      std::string why = sqlite3_errmsg(db_);
+      sqlite3_close(db_);
+      throw StoreError("cannot open " + path + ": " + why);
+    }
+  }
+  ~Watch() {
+    sqlite3_finalize(st_);
+    sqlite3_close(db_);
+  }
+  std::optional<uint64_t> version() {
+    std::lock_guard lock(m_);
+    std::optional<uint64_t> v;
+    if (sqlite3_step(st_) == SQLITE_ROW) v = uint64_t(sqlite3_column_int64(st_, 0));
+    sqlite3_reset(st_);
+    return v;
+  }
+
+ private:
+  std::mutex m_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* st_ = nullptr;
+};
+
 }  // namespace
 
 std::unique_ptr<Store> openSqliteStore(const std::string& path, int connections) {
@@ -200,7 +231,9 @@ std::unique_ptr<Store> openSqliteStore(const std::string& path, int connections)
     SqliteConnection first(path, true);
     first.ensureSchema();
   }
-  return std::make_unique<Store>([path] { return openSqliteConnection(path); }, connections - 1, "sqlite:" + path);
+  auto watch = std::make_shared<Watch>(path);
+  return std::make_unique<Store>([path] { return openSqliteConnection(path); }, connections - 1, "sqlite:" + path,
+                                 [watch] { return watch->version(); });
 }
 
 std::unique_ptr<Connection> openSqliteConnection(const std::string& path) {

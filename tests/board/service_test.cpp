@@ -207,6 +207,11 @@ TEST_P(Scores, AFramingErrorEndsTheConnectionSoNothingIsSmuggled) {
       {"bare line feeds", "POST /api/scores HTTP/1.1\nContent-Length: 2\n\n{}", 400},
       {"too long", head + "Content-Length: 99999999\r\n\r\n", 413},
       {"headers too large", "GET /api/scores HTTP/1.1\r\nX-Pad: " + std::string(20000, 'a') + "\r\n\r\n", 431},
+      {"too many fields", "GET /api/scores HTTP/1.1\r\n" + [] {
+         std::string f;
+         for (int i = 0; i < 200; ++i) f += "a" + std::to_string(i) + ":\r\n";
+         return f;
+       }() + "\r\n", 431},
   };
   for (auto& c : cases) {
     harness::Raw conn(board.port());
