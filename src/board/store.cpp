@@ -185,6 +185,13 @@ std::unique_ptr<Store> openStore(const std::string& db, int connections) {
   throw StoreError("unknown database: use sqlite:PATH or postgresql://...");
 }
 
+void place(std::vector<Ranked>& top, const Entry& e, int64_t rank) {
+  if (rank < 1 || rank > TOP || rank > int64_t(top.size()) + 1) return;
+  top.insert(top.begin() + (rank - 1), Ranked{rank, e});
+  if (top.size() > std::size_t(TOP)) top.pop_back();
+  for (std::size_t i = std::size_t(rank); i < top.size(); ++i) top[i].rank = int64_t(i) + 1;
+}
+
 std::unique_ptr<Connection> openConnection(const std::string& db) {
   if (db.rfind("sqlite:", 0) == 0) return openSqliteConnection(db.substr(7));
   return openPostgresConnection(db);

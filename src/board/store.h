@@ -88,6 +88,10 @@ std::unique_ptr<Store> openStore(const std::string& db, int connections);
 std::unique_ptr<Store> openSqliteStore(const std::string& path, int connections);
 std::unique_ptr<Store> openPostgresStore(const std::string& conninfo, int connections);
 
+// The top after storing `e` with `rank`, from the top before: equal scores rank in order of arrival, so
+// the new entry goes right where its rank says.
+void place(std::vector<Ranked>& top, const Entry& e, int64_t rank);
+
 // One more connection to a database that openStore has set up, as the store's threads open them.
 std::unique_ptr<Connection> openConnection(const std::string& db);
 std::unique_ptr<Connection> openSqliteConnection(const std::string& path);

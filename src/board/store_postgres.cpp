@@ -136,6 +136,7 @@ class PgConnection final : public Connection {
       // none can slip in between a count and its insert: the order of ranks is the order of commits.
       run("lock", {}, PGRES_TUPLES_OK);
       std::vector<Submitted> out;
+      std::vector<Ranked> current = top();
       for (const Entry& e : batch) {
         std::string score = std::to_string(e.score), round = std::to_string(e.round);
         Submitted s;
@@ -146,7 +147,8 @@ class PgConnection final : public Connection {
           s.rank = std::stoll(PQgetvalue(res.r, 0, 0)) + 1;
         }
         run("insert", {e.name.c_str(), score.c_str(), round.c_str(), e.platform.c_str()}, PGRES_COMMAND_OK);
-        s.scores = top();
+        place(current, e, s.rank);
+        s.scores = current;
         out.push_back(std::move(s));
       }
       return out;

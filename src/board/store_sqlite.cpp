@@ -118,6 +118,7 @@ class SqliteConnection final : public Connection {
     // when another process writes to the file.
     return transaction([&] {
       std::vector<Submitted> out;
+      std::vector<Ranked> current = top();
       for (const Entry& e : batch) {
         Submitted s;
         sqlite3_stmt* a = prepared(above_, ABOVE_SQL.c_str());
@@ -136,7 +137,8 @@ class SqliteConnection final : public Connection {
         sqlite3_reset(i);
         if (rc != SQLITE_DONE) fail();
 
-        s.scores = top();
+        place(current, e, s.rank);
+        s.scores = current;
         out.push_back(std::move(s));
       }
       return out;
