@@ -55,6 +55,17 @@ std::string countTriggers() {
 }
 
 static_assert(TOP == 20, "the queries below list the top 20");
+const char* TOP_SQL = "SELECT name, score, round, platform FROM scores ORDER BY score DESC, id LIMIT 20";
+
+// An element of a PostgreSQL array literal.
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
 
 struct Result {
   PGresult* r;
@@ -104,17 +115,25 @@ class PgConnection final : public Connection {
   }
 
   void prepareStatements() {
-    prepare("top", "SELECT name, score, round, platform FROM scores ORDER BY score DESC, id LIMIT 20", 0);
-    prepare("lock", (std::string("SELECT pg_advisory_xact_lock(") + LOCK_KEY + ")").c_str(), 0);
-    prepare("above", ranks::countAtLeastSql("$1").c_str(), 1);
-    prepare("insert",
-            "INSERT INTO scores (name, score, round, platform) VALUES ($1::text, $2::bigint, $3::integer, $4::text)",
+    prepare("top", TOP_SQL, 0);
+    // The counts are read as the table was before the statement: its own inserts, and the trigger
+    // that counts them, come after.
+    prepare("store",
+            ("WITH b AS (SELECT * FROM unnest($1::text[], $2::bigint[], $3::integer[], $4::text[])"
+             "  WITH ORDINALITY AS b (name, score, round, platform, i)),"
+             " stored AS (INSERT INTO scores (name, score, round, platform)"
+             "  SELECT name, score, round, platform FROM b ORDER BY i RETURNING 1)"
+             " SELECT (" + ranks::countAtLeastSql("b.score") + ") FROM b ORDER BY i").c_str(),
             4);
   }
 
   std::vector<Ranked> top() override {
     Result res(PQexecPrepared(pg_, "top", 0, nullptr, nullptr, nullptr, 0));
     check(res, PGRES_TUPLES_OK);
+    return rows(res);
+  }
+
+  static std::vector<Ranked> rows(const Result& res) {
     std::vector<Ranked> out;
     int n = PQntuples(res.r);
     out.reserve(n);
@@ -130,24 +149,35 @@ class PgConnection final : public Connection {
     return out;
   }
 
+  // Three round trips for any number of entries: the lock and the top, the ranks and the inserts of
+  // them all in one statement, the commit.
   std::vector<Submitted> commit(const std::vector<Entry>& batch) override {
+    std::string names = "{", scores = "{", rounds = "{", platforms = "{";
+    for (const Entry& e : batch) {
+      const char* sep = names.size() > 1 ? "," : "";
+      names += sep + quoted(e.name);
+      scores += sep + std::to_string(e.score);
+      rounds += sep + std::to_string(e.round);
+      platforms += sep + quoted(e.platform);
+    }
+    names += "}", scores += "}", rounds += "}", platforms += "}";
     return transaction([&] {
       // Under the lock every earlier submission, from any instance, is committed and visible, and
       // none can slip in between a count and its insert: the order of ranks is the order of commits.
-      run("lock", {}, PGRES_TUPLES_OK);
+      Result head(PQexec(pg_, (std::string("SELECT pg_advisory_xact_lock(") + LOCK_KEY + "); " + TOP_SQL).c_str()));
+      check(head, PGRES_TUPLES_OK);
+      std::vector<Ranked> current = rows(head);
+      const char* p[] = {names.c_str(), scores.c_str(), rounds.c_str(), platforms.c_str()};
+      Result above(PQexecPrepared(pg_, "store", 4, p, nullptr, nullptr, 0));
+      check(above, PGRES_TUPLES_OK);
+      if (PQntuples(above.r) != int(batch.size())) throw StoreError("the batch was not stored whole");
+      // Each entry also ranks below the equal and better ones before it in the batch.
       std::vector<Submitted> out;
-      std::vector<Ranked> current = top();
-      for (const Entry& e : batch) {
-        std::string score = std::to_string(e.score), round = std::to_string(e.round);
+      for (std::size_t i = 0; i < batch.size(); ++i) {
         Submitted s;
-        {
-          const char* p[] = {score.c_str()};
-          Result res(PQexecPrepared(pg_, "above", 1, p, nullptr, nullptr, 0));
-          check(res, PGRES_TUPLES_OK);
-          s.rank = std::stoll(PQgetvalue(res.r, 0, 0)) + 1;
-        }
-        run("insert", {e.name.c_str(), score.c_str(), round.c_str(), e.platform.c_str()}, PGRES_COMMAND_OK);
-        place(current, e, s.rank);
+        s.rank = std::stoll(PQgetvalue(above.r, int(i), 0)) + 1;
+        for (std::size_t j = 0; j < i; ++j) s.rank += batch[j].score >= batch[i].score;
+        place(current, batch[i], s.rank);
         s.scores = current;
         out.push_back(std::move(s));
       }
@@ -186,10 +216,6 @@ class PgConnection final : public Connection {
   }
   void exec(const char* sql, ExecStatusType want = PGRES_COMMAND_OK) {
     Result res(PQexec(pg_, sql));
-    check(res, want);
-  }
-  void run(const char* stmt, std::initializer_list<const char*> params, ExecStatusType want) {
-    Result res(PQexecPrepared(pg_, stmt, int(params.size()), params.begin(), nullptr, nullptr, 0));
     check(res, want);
   }
   void prepare(const char* name, const char* sql, int params) {
