@@ -21,11 +21,13 @@ struct Entry {
   int64_t score = 0;
   int64_t round = 0;  // as shown to the player, from 1
   std::string platform;
+  bool operator==(const Entry&) const = default;
 };
 
 struct Ranked {
   int64_t rank = 0;  // place in the ranking, from 1; equal scores in order of arrival
   Entry entry;
+  bool operator==(const Ranked&) const = default;
 };
 
 // A body either yields an entry or the reason it was refused, in upper-case words a player can read.

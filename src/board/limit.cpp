@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zk::board {
 
@@ -17,23 +18,33 @@ double RateLimiter::refill(Bucket& b, Clock::time_point now) const {
   return b.tokens;
 }
 
-std::optional<int> RateLimiter::take(const std::string& addr, Clock::time_point now) {
+std::optional<int> RateLimiter::take(const std::string& key, Clock::time_point now) {
   if (rate_ <= 0) return std::nullopt;
   std::lock_guard lock(m_);
-  if (buckets_.size() >= PRUNE_AT && !buckets_.count(addr)) {
-    // A full bucket holds nothing a fresh one would not: forget those.
-    for (auto it = buckets_.begin(); it != buckets_.end();)
-      it = refill(it->second, now) >= rate_ ? buckets_.erase(it) : std::next(it);
-    // Under a flood of distinct addresses, forgetting beats running out of memory.
-    if (buckets_.size() >= MAX_TRACKED) buckets_.clear();
+  auto found = buckets_.find(key);
+  if (found == buckets_.end()) {
+    // Forgetting the client heard from longest ago hands it a full bucket again; under a flood of
+    // new addresses that is the least harm, and memory stays bounded.
+    if (buckets_.size() >= max_) {
+      buckets_.erase(byAge_.front().key);
+      byAge_.pop_front();
+    }
+    byAge_.push_back({key, double(rate_), now});
+    found = buckets_.emplace(byAge_.back().key, std::prev(byAge_.end())).first;
+  } else {
+    byAge_.splice(byAge_.end(), byAge_, found->second);
   }
-  auto [it, fresh] = buckets_.try_emplace(addr, Bucket{double(rate_), now});
-  Bucket& b = it->second;
+  Bucket& b = *found->second;
   if (refill(b, now) >= 1.0) {
     b.tokens -= 1.0;
     return std::nullopt;
   }
   return int(std::ceil((1.0 - b.tokens) * 60.0 / rate_));
+}
+
+std::size_t RateLimiter::tracked() const {
+  std::lock_guard lock(m_);
+  return buckets_.size();
 }
 
 std::optional<std::string> canonicalAddress(std::string_view text) {
@@ -49,6 +60,14 @@ std::optional<std::string> canonicalAddress(std::string_view text) {
     return inet_ntop(AF_INET6, buf, out, sizeof out);
   }
   return std::nullopt;
+}
+
+std::string clientKey(const std::string& address) {
+  unsigned char buf[16];
+  char out[INET6_ADDRSTRLEN];
+  if (address.find(':') == std::string::npos || inet_pton(AF_INET6, address.c_str(), buf) != 1) return address;
+  std::memset(buf + 8, 0, 8);
+  return std::string(inet_ntop(AF_INET6, buf, out, sizeof out)) + "/64";
 }
 
 std::string clientAddress(const std::string& peer, std::string_view forwardedFor,

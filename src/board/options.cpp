@@ -11,7 +11,8 @@ namespace zk::board {
 const char* const USAGE =
     "usage: zenthrak-board [--listen HOST:PORT] [--db sqlite:PATH | --db postgresql://...]\n"
     "                      [--rate-limit N] [--trust-proxy ADDRESS]... [--threads N]\n"
-    "                      [--connections N]\n"
+    "                      [--connections N] [--max-connections N] [--max-per-address N]\n"
+    "                      [--request-timeout SECONDS]\n"
     "\n"
     "The Hall of Fame service: GET and POST /api/scores.\n"
     "\n"
@@ -21,11 +22,19 @@ const char* const USAGE =
     "  --db postgresql://...  a PostgreSQL database shared by several instances (libpq URI)\n"
     "  --rate-limit N         submissions per minute from one address (default 5; 0: no limit)\n"
     "  --trust-proxy ADDRESS  a reverse proxy whose X-Forwarded-For is believed (repeatable)\n"
-    "  --threads N            requests served at once (default 64)\n"
-    "  --connections N        database connections held open (default 8)\n"
+    "  --threads N            threads serving the connections (default 2); a connection that\n"
+    "                         waits for its client holds none\n"
+    "  --connections N        database connections held open: one writes, the others read\n"
+    "                         (default 3)\n"
+    "  --max-connections N    client connections open at once, in all (default 10000)\n"
+    "  --max-per-address N    client connections from one address or IPv6 /64 (default 64;\n"
+    "                         trusted proxies are exempt)\n"
+    "  --request-timeout S    seconds for a whole request to arrive and for its answer to be\n"
+    "                         taken; also how long an idle connection stays open (default 10)\n"
     "  --help                 this text\n"
     "\n"
-    "One line per request on stderr. SIGTERM or SIGINT: finish the requests in flight, then exit.\n";
+    "One line per request on stderr. SIGTERM or SIGINT: finish the requests in flight, then exit\n"
+    "(within 5 seconds, whatever the clients do).\n";
 
 namespace {
 
@@ -62,8 +71,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
       o.help = true;
       continue;
     }
-    static const char* const WITH_VALUE[] = {"--listen",  "--db",      "--rate-limit", "--trust-proxy",
-                                             "--threads", "--connections"};
+    static const char* const WITH_VALUE[] = {"--listen",          "--db",          "--rate-limit",
+                                             "--trust-proxy",     "--threads",     "--connections",
+                                             "--max-connections", "--max-per-address", "--request-timeout"};
     bool known = false;
     for (const char* w : WITH_VALUE) known = known || a == w;
     if (!known) {
@@ -91,9 +101,17 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
       else
         o.trustProxy.push_back(*addr);
     } else if (a == "--threads") {
-      if (!number(v, 1, 4096, o.threads)) r.error = "--threads wants a whole number from 1 to 4096";
+      if (!number(v, 1, 64, o.threads)) r.error = "--threads wants a whole number from 1 to 64";
     } else if (a == "--connections") {
       if (!number(v, 1, 1024, o.connections)) r.error = "--connections wants a whole number from 1 to 1024";
+    } else if (a == "--max-connections") {
+      if (!number(v, 1, 1'000'000, o.maxConnections))
+        r.error = "--max-connections wants a whole number from 1 to 1000000";
+    } else if (a == "--max-per-address") {
+      if (!number(v, 1, 1'000'000, o.maxPerAddress))
+        r.error = "--max-per-address wants a whole number from 1 to 1000000";
+    } else if (a == "--request-timeout") {
+      if (!number(v, 1, 600, o.requestTimeout)) r.error = "--request-timeout wants whole seconds from 1 to 600";
     }
     if (!r.error.empty()) return r;
   }

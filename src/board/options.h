@@ -11,8 +11,11 @@ struct Options {
   std::string db;                        // sqlite:PATH or postgresql://...; empty: the default file
   int rateLimit = 5;                     // submissions per minute per address; 0: no limit
   std::vector<std::string> trustProxy;   // canonical addresses of trusted reverse proxies
-  int threads = 64;                      // requests served at once (keep-alive connections hold one)
-  int connections = 8;                   // database connections per instance
+  int threads = 2;                       // threads serving connections; a waiting connection holds none
+  int connections = 3;                   // database connections per instance: one writes, the rest read
+  int maxConnections = 10000;            // connections open at once, in all
+  int maxPerAddress = 64;                // from one client (an IPv4 address or an IPv6 /64)
+  int requestTimeout = 10;               // seconds for a whole request to arrive, or an answer to leave
   bool help = false;
 };
 

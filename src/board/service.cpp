@@ -15,9 +15,6 @@ using Json = nlohmann::ordered_json;  // members in the order the client documen
 constexpr const char* RESOURCE = "/api/scores";
 constexpr std::size_t MAX_LOGGED_PATH = 160;
 
-// When the request currently served on this thread started; httplib serves a request on one thread.
-thread_local Clock::time_point requestStart;
-
 Json scoresJson(const std::vector<Ranked>& list) {
   Json a = Json::array();
   for (const auto& r : list)
@@ -29,29 +26,8 @@ Json scoresJson(const std::vector<Ranked>& list) {
   return a;
 }
 
-void answer(httplib::Response& res, int status, const Json& body) {
-  res.status = status;
-  res.set_content(body.dump(), "application/json");
-}
-
-void error(httplib::Response& res, int status, const std::string& text) {
-  answer(res, status, Json{{"error", text}});
-}
-
-// Words for the statuses httplib produces itself (oversized bodies, malformed requests, ...).
-std::string statusWords(int status) {
-  switch (status) {
-    case 400: return "BAD REQUEST";
-    case 404: return "NOT FOUND";
-    case 405: return "METHOD NOT ALLOWED";
-    case 413: return "BODY TOO LARGE";
-    case 414: return "ADDRESS TOO LONG";
-    case 415: return "BODY MUST BE JSON";
-    case 429: return "TOO MANY SUBMISSIONS";
-    case 503: return "LEADERBOARD UNAVAILABLE";
-    default: return status >= 500 ? "SERVER ERROR" : "REQUEST REFUSED";
-  }
-}
+Reply answer(int status, const Json& body) { return {status, body.dump(), {}}; }
+Reply error(int status, const std::string& text) { return answer(status, Json{{"error", text}}); }
 
 bool isJsonType(const std::string& contentType) {
   std::string t = contentType.substr(0, contentType.find(';'));
@@ -60,16 +36,17 @@ bool isJsonType(const std::string& contentType) {
   return t == "application/json";
 }
 
+std::string printable(const std::string& s, std::size_t max) {
+  std::string out;
+  for (char c : s.substr(0, max)) out += (c >= 0x21 && c < 0x7f) ? c : '?';
+  if (s.size() > max) out += "...";
+  return out.empty() ? "-" : out;
+}
+
 }  // namespace
 
 std::string logLine(const std::string& client, const std::string& method, const std::string& path,
                     int status, double ms) {
-  std::string p;
-  for (char c : path.substr(0, MAX_LOGGED_PATH)) p += (c >= 0x21 && c < 0x7f) ? c : '?';
-  if (path.size() > MAX_LOGGED_PATH) p += "...";
-  std::string m;
-  for (char c : method.substr(0, 16)) m += (c >= 0x21 && c < 0x7f) ? c : '?';
-
   auto now = std::chrono::system_clock::now();
   std::time_t t = std::chrono::system_clock::to_time_t(now);
   int millis = int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
@@ -78,126 +55,69 @@ std::string logLine(const std::string& client, const std::string& method, const 
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &tm);
   char line[512];
-  std::snprintf(line, sizeof line, "%s.%03dZ %s %s %s %d %.1fms", stamp, millis, client.c_str(), m.c_str(),
-                p.c_str(), status, ms);
+  std::snprintf(line, sizeof line, "%s.%03dZ %s %s %s %d %.1fms", stamp, millis, printable(client, 64).c_str(),
+                printable(method, 16).c_str(), printable(path, MAX_LOGGED_PATH).c_str(), status, ms);
   return line;
 }
 
 Service::Service(Store& store, const Options& opts, Log log)
     : store_(store), opts_(opts), limiter_(opts.rateLimit), log_(std::move(log)) {}
 
-void Service::install(httplib::Server& svr) {
-  svr.set_payload_max_length(MAX_BODY);
-  svr.set_keep_alive_max_count(1000);
-  svr.set_read_timeout(5);
-  svr.set_write_timeout(5);
-  svr.set_tcp_nodelay(true);
-  // httplib's default adds SO_REUSEPORT, which lets a second instance share the port unnoticed (and
-  // take half the requests); a busy port must be an error.
-  svr.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  int threads = opts_.threads;
-  svr.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  svr.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
-
-
-  svr.Get(RESOURCE, [this](const auto& req, auto& res) { getScores(req, res); });
-  svr.Post(RESOURCE, [this](const auto& req, auto& res) { postScores(req, res); });
-  auto wrongMethod = [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Allow", "GET, HEAD, POST");
-    error(res, 405, "METHOD NOT ALLOWED");
-  };
-  svr.Put(RESOURCE, wrongMethod).Patch(RESOURCE, wrongMethod).Delete(RESOURCE, wrongMethod);
-  svr.Options(RESOURCE, wrongMethod);
-  auto notFound = [](const httplib::Request&, httplib::Response& res) { error(res, 404, "NOT FOUND"); };
-  svr.set_pre_routing_handler([this, notFound, wrongMethod](const httplib::Request& req, httplib::Response& res) {
-    requestStart = Clock::now();
-    // A chunked body would be read whole before any cap applies: only bodies of declared length.
-    if (req.has_header("Transfer-Encoding")) {
-      // Answered unread, so the connection must end here; marking the request says so in the answer.
-      const_cast<httplib::Request&>(req).set_header("Connection", "close");
-      error(res, 411, "LENGTH REQUIRED");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    // httplib would wait for a body that a PUT or POST without length never sends; answer at once.
-    if (req.has_header("Content-Length")) return httplib::Server::HandlerResponse::Unhandled;
-    if (req.path != RESOURCE)
-      notFound(req, res);
-    else if (req.method == "POST")
-      postScores(req, res);
-    else if (req.method == "GET" || req.method == "HEAD")
-      return httplib::Server::HandlerResponse::Unhandled;
-    else
-      wrongMethod(req, res);
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  svr.Get(".*", notFound).Post(".*", notFound).Put(".*", notFound).Patch(".*", notFound);
-  svr.Delete(".*", notFound).Options(".*", notFound);
-
-  // Every error leaves as JSON, also the ones httplib answers on its own (413, 400, 414).
-  svr.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    error(res, res.status, statusWords(res.status));
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  svr.set_exception_handler([this](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-    try {
-      std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      log_(std::string("error: ") + e.what());
-    } catch (...) {
-      log_("error: unknown exception");
-    }
-    error(res, 500, "SERVER ERROR");
-  });
-  svr.set_logger([this](const auto& req, const auto& res) { logRequest(req, res); });
+std::string Service::client(const Request& req) const {
+  return clientAddress(req.peer, req.forwardedFor, opts_.trustProxy);
 }
 
-void Service::getScores(const httplib::Request&, httplib::Response& res) {
-  try {
-    answer(res, 200, Json{{"scores", scoresJson(store_.top())}});
-  } catch (const StoreError& e) {
-    log_(std::string("error: database: ") + e.what());
-    error(res, 503, "LEADERBOARD UNAVAILABLE");
-  }
-}
-
-void Service::postScores(const httplib::Request& req, httplib::Response& res) {
-  std::string client =
-      clientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"), opts_.trustProxy);
-  if (auto wait = limiter_.take(client, Clock::now())) {
-    res.set_header("Retry-After", std::to_string(*wait));
-    error(res, 429, "TOO MANY SUBMISSIONS, TRY AGAIN LATER");
+void Service::serve(const Request& req, std::function<void(Reply)> done) {
+  if (req.path != RESOURCE) return done(error(404, "NOT FOUND"));
+  if (req.method == "GET" || req.method == "HEAD") {
+    store_.top([this, done = std::move(done)](Outcome<std::vector<Ranked>> top) {
+      if (!top.value) {
+        log_("error: database: " + top.error);
+        return done(error(503, "LEADERBOARD UNAVAILABLE"));
+      }
+      done({200, listBody(*top.value), {}});
+    });
     return;
   }
+  if (req.method == "POST") return submit(req, std::move(done));
+  Reply r = error(405, "METHOD NOT ALLOWED");
+  r.headers.emplace_back("Allow", "GET, HEAD, POST");
+  done(std::move(r));
+}
+
+void Service::submit(const Request& req, std::function<void(Reply)> done) {
   // A browser may send a plain-text form across sites without asking; JSON it may not.
-  if (!isJsonType(req.get_header_value("Content-Type"))) {
-    error(res, 415, "BODY MUST BE JSON");
-    return;
-  }
+  if (!isJsonType(req.contentType)) return done(error(415, "BODY MUST BE JSON"));
   Parsed p = parseSubmission(req.body);
-  if (!p.entry) {
-    error(res, 400, p.error);
-    return;
+  if (!p.entry) return done(error(400, p.error));
+  // Only a submission that would be stored takes a token: a mistyped one costs the player nothing.
+  if (auto wait = limiter_.take(clientKey(client(req)), Clock::now())) {
+    Reply r = error(429, "TOO MANY SUBMISSIONS, TRY AGAIN LATER");
+    r.headers.emplace_back("Retry-After", std::to_string(*wait));
+    return done(std::move(r));
   }
-  try {
-    auto s = store_.submit(*p.entry);
-    answer(res, 200, Json{{"rank", s.rank}, {"scores", scoresJson(s.scores)}});
-  } catch (const StoreError& e) {
-    log_(std::string("error: database: ") + e.what());
-    error(res, 503, "LEADERBOARD UNAVAILABLE");
-  }
+  store_.submit(*p.entry, [this, done = std::move(done)](Outcome<Submitted> s) {
+    if (!s.value) {
+      log_("error: database: " + s.error);
+      return done(error(503, "LEADERBOARD UNAVAILABLE"));
+    }
+    done(answer(200, Json{{"rank", s.value->rank}, {"scores", scoresJson(s.value->scores)}}));
+  });
 }
 
-void Service::logRequest(const httplib::Request& req, const httplib::Response& res) {
-  double ms = std::chrono::duration<double, std::milli>(Clock::now() - requestStart).count();
-  if (requestStart == Clock::time_point{}) ms = 0;
-  std::string client =
-      clientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"), opts_.trustProxy);
-  log_(logLine(client, req.method, req.path, res.status, ms));
-  requestStart = {};
+std::string Service::listBody(const std::vector<Ranked>& top) {
+  std::lock_guard lock(listMutex_);
+  if (listBody_.empty() || !(top == listTop_)) {
+    listBody_ = Json{{"scores", scoresJson(top)}}.dump();
+    listTop_ = top;
+  }
+  return listBody_;
+}
+
+Reply Service::refusal(int status, const std::string& words) { return error(status, words); }
+
+void Service::finished(const Request& req, int status, double ms) {
+  log_(logLine(client(req), req.method, req.path, status, ms));
 }
 
 }  // namespace zk::board

@@ -1,11 +1,14 @@
 // The service's command line and start-up failures: clear message, non-zero status, nothing served.
+#include <pwd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
 #include "board/backend.h"
 #include "board/limit.h"
 #include "board/options.h"
+#include "board/store.h"
 
 namespace zk::board::test {
 namespace {
@@ -43,6 +46,9 @@ TEST(BoardCommandLine, MistakesEndWithAMessageAndStatus2) {
       {{"--rate-limit", "5x"}, "--rate-limit wants a whole number"},
       {{"--trust-proxy", "proxy.local"}, "--trust-proxy wants an IP address"},
       {{"--threads", "0"}, "--threads wants a whole number"},
+      {{"--max-connections", "0"}, "--max-connections wants a whole number"},
+      {{"--max-per-address", "x"}, "--max-per-address wants a whole number"},
+      {{"--request-timeout", "0"}, "--request-timeout wants whole seconds"},
   };
   for (auto& c : cases) {
     Outcome r = runBoard(c.args);
@@ -58,7 +64,8 @@ TEST(BoardCommandLine, MistakesEndWithAMessageAndStatus2) {
 
 TEST(BoardCommandLine, ParsesEverySetting) {
   auto p = parseOptions({"--listen", "[::1]:9000", "--db", "postgresql:///x", "--rate-limit", "0", "--trust-proxy",
-                         "10.0.0.1", "--trust-proxy", "::ffff:10.0.0.2", "--threads", "8", "--connections", "3"});
+                         "10.0.0.1", "--trust-proxy", "::ffff:10.0.0.2", "--threads", "8", "--connections", "3",
+                         "--max-connections", "100", "--max-per-address", "7", "--request-timeout", "30"});
   ASSERT_EQ(p.error, "");
   EXPECT_EQ(p.opts.host, "::1");
   EXPECT_EQ(p.opts.port, 9000);
@@ -67,15 +74,21 @@ TEST(BoardCommandLine, ParsesEverySetting) {
   EXPECT_EQ(p.opts.trustProxy, (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
   EXPECT_EQ(p.opts.threads, 8);
   EXPECT_EQ(p.opts.connections, 3);
+  EXPECT_EQ(p.opts.maxConnections, 100);
+  EXPECT_EQ(p.opts.maxPerAddress, 7);
+  EXPECT_EQ(p.opts.requestTimeout, 30);
 }
 
 TEST(BoardStartup, BusyPortOrUnusableDatabaseFailsWithTheReason) {
   harness::TempDir d;
   std::string db = "sqlite:" + (d.path / "b.sqlite").string();
   harness::Board first(db);
-  Outcome busy = runBoard({"--listen", "127.0.0.1:" + std::to_string(first.port()), "--db", db});
+  // The port is taken before the database is touched: a second instance creates no file.
+  const auto second = d.path / "second.sqlite";
+  Outcome busy = runBoard({"--listen", "127.0.0.1:" + std::to_string(first.port()), "--db", "sqlite:" + second.string()});
   EXPECT_EQ(busy.status, 1);
   EXPECT_NE(busy.out.find("Address already in use"), std::string::npos) << busy.out;
+  EXPECT_FALSE(std::filesystem::exists(second));
 
   std::string notADb = (d.path / "junk").string();
   { std::ofstream(notADb) << std::string(4096, 'x'); }
@@ -88,6 +101,34 @@ TEST(BoardStartup, BusyPortOrUnusableDatabaseFailsWithTheReason) {
   EXPECT_EQ(noServer.status, 1);
   EXPECT_NE(noServer.out.find("cannot connect to PostgreSQL"), std::string::npos) << noServer.out;
   EXPECT_EQ(noServer.out.find("hunter2"), std::string::npos);
+}
+
+TEST(BoardStartup, ADatabaseThisUserCannotWriteIsAStartupError) {
+  // Root writes anyway: then the service runs as nobody, on a file root keeps.
+  harness::TempDir d;
+  std::filesystem::permissions(d.path, std::filesystem::perms(0755));
+  const std::string path = (d.path / "ro.sqlite").string();
+  {
+    auto made = openStore("sqlite:" + path, 1);
+    made->submit({"KEPT", 5, 1, "web"});
+  }
+  int uid = -1, gid = -1;
+  if (::geteuid() == 0) {
+    passwd* pw = ::getpwnam("nobody");
+    ASSERT_NE(pw, nullptr);
+    uid = int(pw->pw_uid);
+    gid = int(pw->pw_gid);
+  } else {
+    std::filesystem::permissions(path, std::filesystem::perms(0444));
+  }
+  harness::Child c({harness::Board::executable(), "--listen", "127.0.0.1:0", "--db", "sqlite:" + path}, d.path / "out",
+                   uid, gid);
+  auto st = c.wait(30);
+  std::string out = harness::readFile(d.path / "out");
+  ASSERT_TRUE(st && WIFEXITED(*st)) << out;
+  EXPECT_EQ(WEXITSTATUS(*st), 1) << out;
+  EXPECT_NE(out.find("cannot open the database: " + path + " is read-only for this user"), std::string::npos) << out;
+  EXPECT_EQ(out.find("listening"), std::string::npos) << out;
 }
 
 TEST(BoardAddresses, ClientBehindTrustedProxies) {
@@ -120,6 +161,36 @@ TEST(BoardAddresses, BucketsRefillOverAMinute) {
   EXPECT_TRUE(lim.take("a", t0 + std::chrono::seconds(19)));
   EXPECT_FALSE(lim.take("a", t0 + std::chrono::seconds(20)));
   EXPECT_FALSE(RateLimiter(0).take("a", t0));             // 0: no limit
+}
+
+TEST(BoardAddresses, AFullLimiterForgetsTheClientHeardFromLongestAgo) {
+  RateLimiter lim(1, 3);
+  auto t0 = RateLimiter::Clock::time_point{} + std::chrono::hours(1);
+  EXPECT_FALSE(lim.take("spent", t0));
+  EXPECT_FALSE(lim.take("b", t0));
+  EXPECT_FALSE(lim.take("c", t0));
+  EXPECT_TRUE(lim.take("spent", t0)) << "heard from again: now the latest";
+  // Newcomers push out b and c, one each, never everybody at once.
+  EXPECT_FALSE(lim.take("d", t0));
+  EXPECT_FALSE(lim.take("e", t0));
+  EXPECT_EQ(lim.tracked(), 3u);
+  EXPECT_TRUE(lim.take("spent", t0)) << "still remembered";
+  EXPECT_TRUE(lim.take("d", t0));
+  EXPECT_FALSE(lim.take("b", t0)) << "forgotten, so a fresh bucket";
+}
+
+TEST(BoardAddresses, OneClientIsAnIpv4AddressOrAnIpv6Network) {
+  struct Case {
+    const char* address;
+    const char* key;
+  } cases[] = {
+      {"192.0.2.7", "192.0.2.7"},
+      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+      {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+      {"::1", "::/64"},
+  };
+  for (auto& c : cases) EXPECT_EQ(clientKey(c.address), c.key) << c.address;
 }
 
 }  // namespace

@@ -1,19 +1,25 @@
 // Processes for the board's tests: fork/exec with the log in a file, PostgreSQL as an unprivileged user.
 #include "board/harness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <libpq-fe.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cerrno>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -202,22 +208,45 @@ std::string PgCluster::createDatabase() {
 }
 
 std::vector<std::string> namesInRankOrder(const std::string& db) {
-  const char* sql = "SELECT name FROM scores ORDER BY score DESC, id";
+  return query(db, "SELECT name FROM scores ORDER BY score DESC, id");
+}
+
+std::vector<std::string> query(const std::string& db, const std::string& text) {
+  const char* sql = text.c_str();
   std::vector<std::string> out;
   if (db.rfind("sqlite:", 0) == 0) {
     sqlite3* s = nullptr;
-    sqlite3_open_v2(db.c_str() + 7, &s, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(db.c_str() + 7, &s, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_busy_timeout(s, 10'000);
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(s, sql, -1, &st, nullptr) != SQLITE_OK)
-      throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(s));
-    while (sqlite3_step(st) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
+    const char* rest = sql;
+    // Several statements run in turn; the rows are the last one's.
+    while (*rest) {
+      if (sqlite3_prepare_v2(s, rest, -1, &st, &rest) != SQLITE_OK) {
+        std::string why = sqlite3_errmsg(s);
+        sqlite3_close(s);
+        throw std::runtime_error("sqlite: " + why);
+      }
+      if (!st) break;
+      out.clear();
+      int rc;
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        auto t = sqlite3_column_text(st, 0);
+        out.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+      }
+      sqlite3_finalize(st);
+      if (rc != SQLITE_DONE) {
+        std::string why = sqlite3_errmsg(s);
+        sqlite3_close(s);
+        throw std::runtime_error("sqlite: " + why);
+      }
+    }
     sqlite3_close(s);
     return out;
   }
   PGconn* c = PQconnectdb(db.c_str());
   PGresult* r = PQexec(c, sql);
-  if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+  if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK) {
     std::string why = PQerrorMessage(c);
     PQclear(r);
     PQfinish(c);
@@ -226,6 +255,97 @@ std::vector<std::string> namesInRankOrder(const std::string& db) {
   for (int i = 0; i < PQntuples(r); ++i) out.emplace_back(PQgetvalue(r, i, 0));
   PQclear(r);
   PQfinish(c);
+  return out;
+}
+
+Raw::Raw(int port, const std::string& from) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  if (!from.empty()) {
+    ::inet_pton(AF_INET, from.c_str(), &a.sin_addr);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+Raw::~Raw() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool Raw::send(const std::string& s) {
+  return fd_ >= 0 && ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == ssize_t(s.size());
+}
+
+std::string Raw::receive(const std::string& until, double seconds) {
+  std::string out;
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  char buf[4096];
+  while (fd_ >= 0 && (until.empty() || out.find(until) == std::string::npos)) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    pollfd p{fd_, POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) break;
+    ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, size_t(n));
+  }
+  return out;
+}
+
+bool Raw::closes(double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  char buf[4096];
+  while (fd_ >= 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    pollfd p{fd_, POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) return false;
+    if (::read(fd_, buf, sizeof buf) <= 0) return true;
+  }
+  return true;
+}
+
+bool Raw::open() {
+  if (fd_ < 0) return false;
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return true;
+  char c;
+  ssize_t n = ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+}
+
+std::vector<Response> responses(const std::string& stream) {
+  // Response by response: status line, head, then as many body bytes as Content-Length says.
+  std::vector<Response> out;
+  std::size_t at = 0;
+  static const std::regex lengthField(R"((?:^|\r\n)content-length: *(\d+))", std::regex::icase);
+  while (stream.compare(at, 9, "HTTP/1.1 ") == 0 && at + 12 <= stream.size()) {
+    Response r;
+    r.status = std::stoi(stream.substr(at + 9, 3));
+    auto headEnd = stream.find("\r\n\r\n", at);
+    if (headEnd == std::string::npos) break;
+    std::smatch m;
+    std::string head = stream.substr(at, headEnd - at);
+    std::size_t length = std::regex_search(head, m, lengthField) ? std::stoul(m[1]) : 0;
+    r.body = stream.substr(headEnd + 4, length);
+    out.push_back(std::move(r));
+    at = headEnd + 4 + length;
+  }
+  return out;
+}
+
+std::vector<int> statuses(const std::string& stream) {
+  std::vector<int> out;
+  for (auto& r : responses(stream)) out.push_back(r.status);
   return out;
 }
 

@@ -78,4 +78,36 @@ class PgCluster {
 // Whole ordered score list straight from a database (all rows, not only the top), best first.
 std::vector<std::string> namesInRankOrder(const std::string& db);
 
+// One SQL statement on a database given as a --db value, outside the service; the first column of
+// every row it returns.
+std::vector<std::string> query(const std::string& db, const std::string& sql);
+
+// A plain TCP connection to 127.0.0.1 (from another loopback address `from`, when given), for what a
+// client library would not send: half requests, pipelines, smuggling attempts. Every wait is bounded.
+class Raw {
+ public:
+  explicit Raw(int port, const std::string& from = "");
+  ~Raw();
+  Raw(const Raw&) = delete;
+  bool connected() const { return fd_ >= 0; }
+  bool send(const std::string& s);
+  // What arrives until `until` has been seen (empty: until the peer closes), or `seconds` pass.
+  std::string receive(const std::string& until = {}, double seconds = 30);
+  // Whether the peer ends the connection within `seconds`; what it sends meanwhile is dropped.
+  bool closes(double seconds = 30);
+  // Whether the connection is still open: nothing says it has ended.
+  bool open();
+
+ private:
+  int fd_ = -1;
+};
+
+// The responses in a stream, in order (bodies as long as Content-Length says: no HEAD answers).
+struct Response {
+  int status = 0;
+  std::string body;
+};
+std::vector<Response> responses(const std::string& stream);
+std::vector<int> statuses(const std::string& stream);
+
 }  // namespace zk::board::harness

@@ -1,5 +1,9 @@
-// The board over real HTTP: ranking and ties, rank below the top, refusals, size cap, 404/405, limits.
+// The board over real HTTP: ranking and ties, rank below the top, refusals, size cap, 404/405, limits,
+// and what hostile clients send: encoded bodies, smuggled requests, pipelines, forwarded addresses.
+#include <brotli/encode.h>
+
 #include <regex>
+#include <sstream>
 
 #include "board/backend.h"
 
@@ -139,6 +143,129 @@ TEST_P(Scores, BodyCapHoldsForSlowAndChunkedBodies) {
   EXPECT_EQ(request(board.port(), "GET", "/api/scores").body["scores"].size(), 0u);
 }
 
+std::string brotli(const std::string& in) {
+  std::string out(BrotliEncoderMaxCompressedSize(in.size()), '\0');
+  size_t n = out.size();
+  if (!BrotliEncoderCompress(9, 24, BROTLI_MODE_TEXT, in.size(), reinterpret_cast<const uint8_t*>(in.data()), &n,
+                             reinterpret_cast<uint8_t*>(out.data())))
+    throw std::runtime_error("brotli failed");
+  out.resize(n);
+  return out;
+}
+
+std::string post(const std::string& body, const std::string& extra = "") {
+  return "POST /api/scores HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + extra +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST_P(Scores, EncodedBodiesAreRefusedUnread) {
+  std::string db = freshDb();
+  harness::Board board(db, {"--rate-limit", "0"});
+  const std::string valid = submission("BOMB", 5);
+  // 32 MiB of blanks ahead of a valid submission, a few dozen bytes on the wire: a server that decoded
+  // it would hold all of it, and then store the entry.
+  const std::string bomb = brotli(std::string(32 << 20, ' ') + valid);
+  ASSERT_LT(bomb.size(), 200u);
+  struct Case {
+    const char* encoding;
+    std::string body;
+  } cases[] = {
+      {"br", bomb}, {"br", brotli(valid)}, {"BR", brotli(valid)}, {"gzip", brotli(valid)}, {"identity", valid},
+  };
+  for (auto& c : cases) {
+    harness::Raw conn(board.port());
+    ASSERT_TRUE(conn.send(post(c.body, std::string("Content-Encoding: ") + c.encoding + "\r\n")));
+    auto got = harness::responses(conn.receive());  // to the end: the connection closes after a refusal
+    ASSERT_EQ(got.size(), 1u) << c.encoding;
+    EXPECT_EQ(got[0].status, 415) << c.encoding;
+    EXPECT_EQ(got[0].body, R"({"error":"BODY MUST NOT BE ENCODED"})") << c.encoding;
+  }
+  EXPECT_TRUE(harness::namesInRankOrder(db).empty());
+  EXPECT_EQ(request(board.port(), "POST", "/api/scores", valid).status, 200) << "the service goes on";
+}
+
+TEST_P(Scores, AFramingErrorEndsTheConnectionSoNothingIsSmuggled) {
+  std::string db = freshDb();
+  harness::Board board(db, {"--rate-limit", "0"});
+  // Behind a proxy that passes these on, the bytes after the refused request would be a request of
+  // their own from another user: they must never be read.
+  const std::string smuggled = post(submission("SMUGGLED", 77));
+  const std::string head = "POST /api/scores HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 411},
+      {"chunked GET", "GET /api/scores HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 411},
+      {"other coding", head + "Transfer-Encoding: gzip\r\n\r\n", 411},
+      {"chunked and a length", head + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+      {"a length and chunked", head + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n", 400},
+      {"two lengths", head + "Content-Length: 2\r\nContent-Length: 90\r\n\r\n{}", 400},
+      {"bad length", head + "Content-Length: 2x\r\n\r\n{}", 400},
+      {"space before the colon", head + "Content-Length : 2\r\n\r\n{}", 400},
+      {"bare line feeds", "POST /api/scores HTTP/1.1\nContent-Length: 2\n\n{}", 400},
+      {"too long", head + "Content-Length: 99999999\r\n\r\n", 413},
+      {"headers too large", "GET /api/scores HTTP/1.1\r\nX-Pad: " + std::string(20000, 'a') + "\r\n\r\n", 431},
+      {"too many fields", "GET /api/scores HTTP/1.1\r\n" + [] {
+         std::string f;
+         for (int i = 0; i < 200; ++i) f += "a" + std::to_string(i) + ":\r\n";
+         return f;
+       }() + "\r\n", 431},
+  };
+  for (auto& c : cases) {
+    harness::Raw conn(board.port());
+    ASSERT_TRUE(conn.send(c.request + smuggled)) << c.what;
+    std::string got = conn.receive();  // to the end of the stream
+    EXPECT_EQ(harness::statuses(got), std::vector<int>{c.status}) << c.what << "\n" << got;
+    EXPECT_NE(got.find("Connection: close"), std::string::npos) << c.what;
+  }
+  EXPECT_TRUE(harness::namesInRankOrder(db).empty());
+}
+
+TEST_P(Scores, PipelinedRequestsAreAnsweredInOrder) {
+  harness::Board board(freshDb(), {"--rate-limit", "0"});
+  harness::Raw conn(board.port());
+  const std::string get = "GET /api/scores HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_TRUE(conn.send(get + post(submission("LOW", 10)) + "GET /nope HTTP/1.1\r\nHost: x\r\n\r\n" +
+                        post(submission("HIGH", 20)) + "GET /api/scores HTTP/1.1\r\nConnection: close\r\n\r\n"));
+  auto got = harness::responses(conn.receive());
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0].body, R"({"scores":[]})");
+  EXPECT_EQ(nlohmann::json::parse(got[1].body)["rank"], 1);
+  EXPECT_EQ(got[2].status, 404);
+  EXPECT_EQ(nlohmann::json::parse(got[3].body)["rank"], 1);
+  EXPECT_EQ(names(nlohmann::json::parse(got[4].body)["scores"]), (std::vector<std::string>{"HIGH", "LOW"}));
+}
+
+TEST_P(Scores, EveryRequestIsOneLogLineOfSixColumns) {
+  harness::Board board(freshDb(), {"--rate-limit", "0", "--request-timeout", "1"});
+  const std::string stream[] = {
+      "GARBAGE\r\n\r\n",
+      "POST /api/scores HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+      "POST /api/scores HTTP/1.1\r\nContent-Length: 5000\r\n\r\n",
+      "POST /api/scores HTTP/1.1\r\nContent-Encoding: br\r\nContent-Length: 1\r\n\r\nx",
+      "GET /a%20b%0Ac HTTP/1.1\r\n\r\n",
+      "\x01\x02 \x03 HTTP/1.1\r\n\r\n",
+      "GET /api/scores HTTP/1.1\r\nHost: x",  // cut off by the deadline: 408
+  };
+  for (auto& s : stream) {
+    harness::Raw conn(board.port());
+    ASSERT_TRUE(conn.send(s));
+    EXPECT_TRUE(conn.closes());
+  }
+  board.stop();
+  std::istringstream log(board.log());
+  const std::regex columns(R"(zenthrak-board: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \S+ \S+ \S+ \d{3} [0-9.]+ms)");
+  std::vector<std::string> statuses;
+  for (std::string line; std::getline(log, line);) {
+    if (line.find(" listening on ") != std::string::npos || line.find(" stopp") != std::string::npos) continue;
+    EXPECT_TRUE(std::regex_match(line, columns)) << line;
+    statuses.push_back(line.substr(line.rfind(' ', line.rfind(' ') - 1) + 1, 3));
+  }
+  EXPECT_EQ(statuses, (std::vector<std::string>{"400", "411", "413", "415", "404", "400", "408"}));
+}
+
 TEST_P(Scores, UnknownPathsAndWrongMethodsAnswerJson) {
   harness::Board board(freshDb(), {"--rate-limit", "0"});
   struct Case {
@@ -197,6 +324,38 @@ TEST_P(Scores, SubmissionsPerAddressAreLimited) {
 
   std::vector<std::string> stored = {"A", "B", "D", "E", "H"};
   EXPECT_EQ(names(request(port, "GET", "/api/scores").body["scores"]), stored);
+}
+
+TEST_P(Scores, TheProxysOwnEntryNamesTheClientAndAnIpv6NetworkIsOneClient) {
+  std::string db = freshDb();
+  harness::Board board(db, {"--rate-limit", "1", "--trust-proxy", "127.0.0.1"});
+  int port = board.port();
+  using H = httplib::Headers;
+  struct Step {
+    const char* what;
+    H headers;
+    int status;
+  } steps[] = {
+      // A proxy that adds a header of its own after the client's: its entry, the last, counts.
+      {"forged first header", H{{"X-Forwarded-For", "198.51.100.9"}, {"X-Forwarded-For", "203.0.113.5"}}, 200},
+      {"the forged address is untouched", H{{"X-Forwarded-For", "198.51.100.9"}}, 200},
+      {"the real client is spent", H{{"X-Forwarded-For", "203.0.113.5"}}, 429},
+      {"forging does not help", H{{"X-Forwarded-For", "192.0.2.1"}, {"X-Forwarded-For", "203.0.113.5"}}, 429},
+      {"forging in one header neither", H{{"X-Forwarded-For", "192.0.2.1, 203.0.113.5"}}, 429},
+      // One household has a whole /64.
+      {"an IPv6 host", H{{"X-Forwarded-For", "2001:db8:1:2::1"}}, 200},
+      {"its neighbour in the /64", H{{"X-Forwarded-For", "2001:db8:1:2:ffff:ffff:ffff:9"}}, 429},
+      {"the next /64", H{{"X-Forwarded-For", "2001:db8:1:3::1"}}, 200},
+  };
+  for (auto& s : steps) EXPECT_EQ(submit(port, "A", 10, s.headers).status, s.status) << s.what;
+
+  // A refused body costs no submission: the typo is answered, the real score after it is stored.
+  H typist{{"X-Forwarded-For", "192.0.2.44"}};
+  EXPECT_EQ(request(port, "POST", "/api/scores", "{\"name\":\"AC", typist).status, 400);
+  EXPECT_EQ(request(port, "POST", "/api/scores", submission("ace", 5), typist).status, 400);
+  EXPECT_EQ(request(port, "POST", "/api/scores", submission("ACE", 5), typist, "text/plain").status, 415);
+  EXPECT_EQ(submit(port, "ACE", 5, typist).status, 200);
+  EXPECT_EQ(submit(port, "ACE", 5, typist).status, 429);
 }
 
 TEST_P(Scores, ForwardedAddressIsIgnoredWithoutATrustedProxy) {
