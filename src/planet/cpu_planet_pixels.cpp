@@ -223,11 +223,13 @@ int32_t footprintEight(const Ewa& e, const EwaTexels& all, const DayNightLevel& 
     const __m256i w = _mm256_i32gather_epi32(WEIGHT.data(), qi, 4);
     den = _mm256_add_epi32(den, w);
     const __m256i pairs = _mm256_packs_epi32(w, w);  // (w0, w1), (w2, w3) | (w4, w5), (w6, w7) as 16-bit pairs
+    // Both pair broadcasts up front: a shuffle's mask must be a constant even where the loop is not unrolled.
+    const __m256i pairOf[2] = {_mm256_shuffle_epi32(pairs, 0x00), _mm256_shuffle_epi32(pairs, 0x55)};
     const int32_t* o = offset + i;
     for (int k = 0; k < 2; ++k) {
       // Texels 2k, 2k + 1 in the low half, 2k + 4, 2k + 5 in the high half.
       const __m256i t = both(texels(o[2 * k], o[2 * k + 1]), texels(o[2 * k + 4], o[2 * k + 5]));
-      const __m256i wk = _mm256_shuffle_epi32(pairs, k ? 0x55 : 0x00);
+      const __m256i wk = pairOf[k];
       const __m256i t0 = _mm256_unpacklo_epi8(t, z), t1 = _mm256_unpackhi_epi8(t, z);
       lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(t0, t1), wk));
       hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(t0, t1), wk));

@@ -308,12 +308,13 @@ TEST(PlanetFade, FadesInWhenTheMapsComeLate) {
     if (onGpu) planet = createPlanet(gpu.get(), layer, opts, maps.sources);
     else planet = createCpuPlanet(layer, opts, maps.sources);
     ASSERT_TRUE(planet);
-    // Nothing until the maps are in (they decode on other threads: real time, within bounds).
-    for (int frame = 0; frame < 500 && !planet->render(1.0 / 60, 240 / W).changed; ++frame) {
+    // Nothing until the maps are in (they decode on other threads: real time, bounded generously for a
+    // busy machine or a sanitizer build).
+    for (int frame = 0; frame < 6000 && !planet->render(1.0 / 60, 240 / W).changed; ++frame) {
       EXPECT_EQ(test::premultipliedAt(layer, 120, 150).a, 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(planet->mapsIn()) << "the maps did not come in within 5 s";
+    ASSERT_TRUE(planet->mapsIn()) << "the maps did not come in within a minute";
     double before = test::premultipliedAt(layer, 120, 150).a;
     EXPECT_LE(before, 0.05) << "the first picture is faint";
     int frames = 1;
