@@ -40,10 +40,23 @@ inline uint16_t unit(int64_t sum, int64_t total) {
   return uint16_t(std::min<int64_t>(65535, (sum * 257 + total / 2) / total));
 }
 
-// The same for several sums of one footprint: one division.
-inline void units(const int32_t* sums, int n, int32_t total, uint16_t* out) {
-  const double k = 257.0 / total;
-  for (int i = 0; i < n; ++i) out[i] = uint16_t(std::min(65535.0, sums[i] * k + 0.5));
+// The same for the six day and night sums of one footprint (and two more that are ignored): one
+// division, then whole numbers rounded from single precision, which holds 65535 * 4096 * 35^2 to
+// well under half a step.
+inline void units(const int32_t* sums, int32_t total, uint16_t* out) {
+#if defined(__SSE2__)
+  const __m128 k = _mm_set1_ps(257.0f / float(total)), half = _mm_set1_ps(0.5f), most = _mm_set1_ps(65535.0f);
+  auto conv = [&](const int32_t* s4) {
+    const __m128 v = _mm_min_ps(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s4))), k), half), most);
+    return _mm_sub_epi32(_mm_cvttps_epi32(v), _mm_set1_epi32(32768));  // into the signed range for packing
+  };
+  const __m128i packed = _mm_xor_si128(_mm_packs_epi32(conv(sums), conv(sums + 4)), _mm_set1_epi16(-32768));
+  alignas(16) uint16_t v[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(v), packed);
+  std::copy(v, v + 6, out);
+#else
+  for (int i = 0; i < 6; ++i) out[i] = unit(sums[i], total);
+#endif
 }
 
 // Where the map is minified: the footprint's candidate texels with their weights at this frame's
@@ -175,6 +188,7 @@ void pairsTwo(const Pairs& p, size_t n, uint16_t* out) {
     const __m256i cBottom = _mm256_shuffle_epi8(_mm256_i32gather_epi32(cb + 0, _mm256_add_epi32(atC, _mm256_set1_epi32(int(p.clRow))), 1), spread);
     const __m256i wy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.wys + i));
     const __m256i wyC = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.wysC + i));
+#pragma GCC unroll 4
     for (int j = 0; j < 8; j += 2) {
       // Pixel j's numbers across the low half, pixel j + 1's across the high half.
       const __m256i pick = _mm256_setr_epi32(j, j, j, j, j + 1, j + 1, j + 1, j + 1);
@@ -226,6 +240,7 @@ int32_t footprintEight(const Ewa& e, const EwaTexels& all, const DayNightLevel& 
     // Both pair broadcasts up front: a shuffle's mask must be a constant even where the loop is not unrolled.
     const __m256i pairOf[2] = {_mm256_shuffle_epi32(pairs, 0x00), _mm256_shuffle_epi32(pairs, 0x55)};
     const int32_t* o = offset + i;
+#pragma GCC unroll 2
     for (int k = 0; k < 2; ++k) {
       // Texels 2k, 2k + 1 in the low half, 2k + 4, 2k + 5 in the high half.
       const __m256i t = both(texels(o[2 * k], o[2 * k + 1]), texels(o[2 * k + 4], o[2 * k + 5]));
@@ -243,11 +258,38 @@ int32_t footprintEight(const Ewa& e, const EwaTexels& all, const DayNightLevel& 
   return _mm_cvtsi128_si32(d);
 }
 
+// The clouds' footprint, eight candidates at a time: one byte each, gathered, against their weights.
+int32_t cloudEight(const Ewa& e, const EwaTexels& all, const CloudLevel& level, uint32_t column, int32_t& acc) {
+  const double tu = double(column) * (1.0 / TURN) * level.w - 0.5;
+  const double whole = std::floor(tu);
+  const __m256 phase = _mm256_set1_ps(float(tu - whole)), a = _mm256_set1_ps(e.a);
+  const int* base = reinterpret_cast<const int*>(level.data() + std::ptrdiff_t(whole));
+  __m256i sum = _mm256_setzero_si256(), den = _mm256_setzero_si256();
+  for (uint32_t i = 0; i < e.count; i += 8) {
+    const __m256 q = _mm256_add_ps(_mm256_loadu_ps(all.alpha.data() + e.first + i),
+                                   _mm256_mul_ps(phase, _mm256_add_ps(_mm256_loadu_ps(all.beta.data() + e.first + i), _mm256_mul_ps(a, phase))));
+    const __m256i w = _mm256_i32gather_epi32(WEIGHT.data(), _mm256_cvttps_epi32(_mm256_max_ps(_mm256_min_ps(q, _mm256_set1_ps(1024)), _mm256_setzero_ps())), 4);
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(all.offset.data() + e.first + i));
+    const __m256i t = _mm256_and_si256(_mm256_i32gather_epi32(base, at, 1), _mm256_set1_epi32(255));
+    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(t, w));  // both under 2^15 in the low halves
+    den = _mm256_add_epi32(den, w);
+  }
+  auto total = [](__m256i v) {
+    __m128i x = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    x = _mm_add_epi32(x, _mm_shuffle_epi32(x, 0x4E));
+    return _mm_cvtsi128_si32(_mm_add_epi32(x, _mm_shuffle_epi32(x, 0xB1)));
+  };
+  acc = total(sum);
+  return total(den);
+}
+
 #pragma GCC pop_options
+
+bool baselineOnly = false;
 
 bool haveAvx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
+  return yes && !baselineOnly;
 }
 #endif
 
@@ -288,7 +330,7 @@ void lookUpRow(const Maps& maps, const Geometry& g, int y, const Frame& f, uint1
 #if defined(__x86_64__)
     if (haveAvx2()) {
       const int32_t den = footprintEight(e, g.ewaTexels, level, g.u[e.pixel] + f.spin + centre, acc);
-      if (den > 0) units(acc, 6, den, out + (e.pixel - first) * 8);
+      if (den > 0) units(acc, den, out + (e.pixel - first) * 8);
       continue;
     }
 #endif
@@ -313,15 +355,22 @@ void lookUpRow(const Maps& maps, const Geometry& g, int y, const Frame& f, uint1
                                     for (int k = 0; k < 6; ++k) acc[k] += a[k] * wa + b[k] * wb;
                                   });
 #endif
-    if (den > 0) units(acc, 6, den, out + (e.pixel - first) * 8);  // else nothing inside: the pair stays
+    if (den > 0) units(acc, den, out + (e.pixel - first) * 8);  // else nothing inside: the pair stays
   }
   const uint32_t centreC = uint32_t(TURN * 0.5 / double(cl.w));
   for (int i = g.ewaCStart[size_t(y)]; i < g.ewaCStart[size_t(y) + 1]; ++i) {
     const Ewa& e = g.ewaC[size_t(i)];
     int32_t acc = 0;
+#if defined(__x86_64__)
+    if (haveAvx2()) {
+      const int32_t den = cloudEight(e, g.ewaTexels, maps.clouds[size_t(e.level)], g.u[e.pixel] + f.spin + f.cloud + centreC, acc);
+      if (den > 0) out[(e.pixel - first) * 8 + 6] = unit(acc, den);
+      continue;
+    }
+#endif
     const int32_t den = footprint(e, g.ewaTexels, maps.clouds[size_t(e.level)], g.u[e.pixel] + f.spin + f.cloud + centreC,
                                   [&acc](const uint8_t* a, int32_t wa, const uint8_t* b, int32_t wb) { acc += *a * wa + *b * wb; });
-    if (den > 0) units(&acc, 1, den, out + (e.pixel - first) * 8 + 6);
+    if (den > 0) out[(e.pixel - first) * 8 + 6] = unit(acc, den);
   }
 }
 
@@ -468,6 +517,12 @@ void mixRow(const Geometry& g, size_t first, size_t n, const uint16_t* looked, u
 #endif
 
 }  // namespace
+
+void useBaselineOnly(bool only) {
+#if defined(__x86_64__)
+  baselineOnly = only;
+#endif
+}
 
 void mixRow(const Geometry& g, int y, const uint16_t* looked, uint16_t fade, uint32_t* dst) {
   const size_t n = size_t(g.x1[size_t(y)] - g.x0[size_t(y)]), first = size_t(g.start[size_t(y)]);

@@ -105,4 +105,8 @@ void lookUpRow(const Maps& maps, const Geometry& g, int y, const Frame& f, uint1
 // Mixes row y's looked-up values into premultiplied ARGB pixels at dst (the layer row's x0).
 void mixRow(const Geometry& g, int y, const uint16_t* looked, uint16_t fade, uint32_t* dst);
 
+// Keeps to the instructions every x86-64 has (SSE2) even where AVX2 is there: for tests, which hold
+// both ways to the same pixels. Not while a frame draws.
+void useBaselineOnly(bool only);
+
 }  // namespace zk::cpuplanet

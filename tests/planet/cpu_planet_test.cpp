@@ -14,6 +14,7 @@
 #include "alloc_count.h"
 #include "filtered_reference.h"
 #include "game/geometry.h"
+#include "planet/cpu_planet_pixels.h"
 #include "platform/gpu_target.h"
 
 namespace zk {
@@ -126,6 +127,23 @@ TEST(CpuPlanetPicture, MatchesTheReferenceAtThreeTurnsAndBothDensities) {
                           wrapTurns(v.cloud)};
     expectClose(judge(layer, ref, v.w / W), "reference");
   }
+}
+
+// The wide lanes where the processor has AVX2 and the baseline ones of every x86-64 draw the same
+// pixels: the same fixed-point sums in both.
+TEST(CpuPlanetPicture, EveryInstructionSetDrawsTheSamePixels) {
+  GameMaps& maps = GameMaps::get();
+  Surface wide(1200, 800), baseline(1200, 800);
+  for (Surface* layer : {&wide, &baseline}) {
+    cpuplanet::useBaselineOnly(layer == &baseline);
+    auto planet = createCpuPlanet(*layer, gameOptions(), maps.sources);
+    planet->spin = 0.91, planet->cloud = 0.81;
+    planet->render(0, 1);
+  }
+  cpuplanet::useBaselineOnly(false);
+  long differing = 0;
+  for (int y = 0; y < 800; ++y) differing += std::memcmp(wide.data() + y * wide.stride(), baseline.data() + y * baseline.stride(), 1200 * 4) != 0;
+  EXPECT_EQ(differing, 0) << "rows";
 }
 
 // Against the GPU pass on Mesa: every pixel of the disc and the halo, the reference consulted for the
