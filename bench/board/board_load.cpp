@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   } else {
     db = "sqlite:" + (dir.path / "load.sqlite").string();
   }
-  harness::Board board(db, {"--rate-limit", "0", "--threads", std::to_string(connections * 2)});
+  harness::Board board(db, {"--rate-limit", "0"});
   int port = board.port();
 
   // A realistic table: a few thousand entries already there.

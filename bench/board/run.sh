@@ -10,7 +10,8 @@
 #   big-postgresql  the same on PostgreSQL
 #   hostile         10,000 idle and 1,000 slowloris connections while a probe GETs every 100 ms;
 #                   memory with heads and bodies at their limits; SIGTERM with everything connected
-# Environment: ZK_BUILD_DIR (default ./build), ZK_BENCH_SECONDS (per run, default 10, at most 30).
+# Environment: ZK_BUILD_DIR (default ./build), ZK_BENCH_SECONDS (per run, default 10, at most 30),
+# ZK_BOARD_ARGS (more options for the service, e.g. "--threads 1 --connections 2").
 # Needs wrk, python3, and for PostgreSQL the server programs (./zk setup installs them).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,7 +39,8 @@ load() { echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"; }
 start_board() {
   local db=$1 log=$work/board.log start; shift
   start=$(date +%s%N)
-  "$board" --listen 127.0.0.1:0 --db "$db" --rate-limit 0 "$@" 2>"$log" &
+  # shellcheck disable=SC2086 # the extra options are words
+  "$board" --listen 127.0.0.1:0 --db "$db" --rate-limit 0 "$@" ${ZK_BOARD_ARGS:-} 2>"$log" &
   board_pid=$!
   for _ in $(seq 1 6000); do
     port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\).*|\1|p' "$log")
@@ -97,7 +99,7 @@ CREATE TABLE scores (id BIGSERIAL PRIMARY KEY, name TEXT NOT NULL, score BIGINT 
   platform TEXT NOT NULL, created TIMESTAMPTZ NOT NULL DEFAULT now());
 CREATE INDEX scores_by_rank ON scores (score DESC, id);
 INSERT INTO scores (name, score, round, platform)
-  SELECT 'S' || n, 1 + (n * 7919) % 1000000, 1 + n % 40, 'linux' FROM generate_series(1, $1) AS n;
+  SELECT 'S' || n, 1 + (n::bigint * 7919) % 1000000, 1 + n % 40, 'linux' FROM generate_series(1, $1) AS n;
 EOF
 }
 

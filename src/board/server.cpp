@@ -141,7 +141,7 @@ struct HttpServer::Impl {
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(HttpServer::Impl& srv, tcp::socket s, std::string peer, std::string key)
-      : srv_(srv), sock_(std::move(s)), timer_(sock_.get_executor()), buf_(srv.lim.maxHeader + srv.lim.maxBody + 512),
+      : srv_(srv), sock_(std::move(s)), timer_(sock_.get_executor()), buf_(srv.lim.maxHeader + srv.lim.maxBody),
         peer_(std::move(peer)), key_(std::move(key)) {}
   ~Session() {
     srv_.release(key_, counted_);
