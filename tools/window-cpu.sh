@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CPU use of the real window under Xvfb, in cores (CPU seconds per wall second of the game's process),
-# on the title screen, while playing and while paused, SECONDS each (default 20).
-#   tools/window-cpu.sh [BINARY] [WIDTH HEIGHT] [SECONDS]
+# on the title screen, while playing and while paused, SECONDS each (default 20), in the HUD view, or
+# in ARCADE with VIEW=arcade.
+#   [VIEW=arcade] tools/window-cpu.sh [BINARY] [WIDTH HEIGHT] [SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-$root/build/zenthrak}
@@ -19,6 +20,7 @@ measure() {
   echo "$1: $(echo "($c1 - $c0) / $(getconf CLK_TCK) / ($t1 - $t0)" | bc -l | cut -c1-5) cores"
 }
 sleep 3
+[ "${VIEW:-hud}" = arcade ] && { key v; sleep 1; }
 measure title
 key space; sleep 0.5; key space; sleep 1  # a game, the ball launched
 measure playing
