@@ -17,7 +17,9 @@ start_game $((width + 64)) $((height + 64)) ZENTHRAK_PROFILE="$out" ZENTHRAK_SCR
 xdotool windowmove "$win" 0 0 windowsize "$win" "$width" "$height"
 want=$((frames + 61))
 deadline=$((SECONDS + 1800))
-while [ "$(grep -vc '^#' "$out" 2>/dev/null || echo 0)" -lt "$want" ]; do
+# Lines so far; grep -c prints 0 and fails when there are none, and prints nothing without the file.
+written() { local n; n=$(grep -vc '^#' "$out" 2>/dev/null) || true; echo "${n:-0}"; }
+while [ "$(written)" -lt "$want" ]; do
   kill -0 "$game" 2>/dev/null || { echo "the game ended early"; exit 1; }
   [ $SECONDS -lt $deadline ] || { echo "fewer than $frames frames in 30 minutes"; exit 1; }
   sleep 1
