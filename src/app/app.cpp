@@ -147,6 +147,8 @@ void App::frame(double now, const std::function<void()>& flush) {
     planetDrawn_ = {};
     if (drawing && planet_ && g.view == "hud") {
       planetDrawn_ = planet_->render(dt, double(layers_.planet.width()) / W);
+      if (const PlanetDraw& d = planetDrawn_; d.changed)  // for a compositor that updates only what changed
+        layers_.planet.changedOnlyWithin({d.x, d.y, d.x + d.w, d.y + d.h});
       if (prof) planet_->finish();
     } else if (planet_) {
       planet_->mapsIn();  // ready before the player turns to the HUD

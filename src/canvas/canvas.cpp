@@ -104,6 +104,7 @@ Canvas::Canvas(cairo_surface_t* target)
     cairo_surface_destroy(target_);
     throw std::runtime_error(std::string("cannot draw: ") + cairo_status_to_string(st));
   }
+  changed_.forget();  // nothing changed yet: what the canvas knows nothing of is in drawn_
   path_.reserve(256);
   glyphs_.reserve(256);
   stack_.reserve(16);
@@ -430,22 +431,9 @@ void Canvas::touch(Box b) {
   drawn_.add(p, height_);
 }
 
-void Canvas::Drawn::add(const PixelBox& b, int height) {
-  if (all || b.x0 >= b.x1 || b.y0 >= b.y1) return;
-  if (rows.size() != size_t(height)) rows.assign(size_t(height), Span{});
-  if (y0 >= y1) y0 = b.y0, y1 = b.y1;
-  else y0 = std::min(y0, b.y0), y1 = std::max(y1, b.y1);
-  for (int y = b.y0; y < b.y1; y++) {
-    Span& s = rows[size_t(y)];
-    if (s.x0 >= s.x1) s = {b.x0, b.x1};
-    else s = {std::min(s.x0, b.x0), std::max(s.x1, b.x1)};
-  }
-}
-
-void Canvas::Drawn::forget() {
-  for (int y = y0; y < y1; y++) rows[size_t(y)] = Span{};
-  y0 = y1 = 0;
-  all = false;
+const Canvas::Drawn& Canvas::changed() {
+  changed_.add(drawn_, height_);
+  return changed_;
 }
 
 Canvas::Drawn Canvas::takeDrawn() {
@@ -485,6 +473,7 @@ void Canvas::undoOwed(PixelBox keep, const Raster* img, int dx, int dy) {
     owed_.all = false;
     owed_.add({0, 0, width_, height_}, height_);
   }
+  changed_.add(owed_, height_);  // cleared, or the base copied back
   if (owed_.empty()) return;
   if (!argb_) {  // a rare target: its rows' extent, through Cairo
     int x0 = width_, x1 = 0;
@@ -523,6 +512,7 @@ bool Canvas::takeBase(const Raster& img, int dx, int dy, PixelBox box) {
   // The same image in the same place as under last frame's drawing: only that drawing is undone.
   const bool same = argb_ && img.data() && now == owedBase_;
   if (same) owedBase_ = Base{};
+  else changed_.add(box, height_);  // the caller copies it whole
   undoOwed(box, same ? &img : nullptr, dx, dy);
   base_ = now;  // not noted as drawn: the next clear hands it on as the base
   return same;

@@ -13,6 +13,7 @@
 #include "canvas/coverage.h"
 #include "canvas/font.h"
 #include "canvas/gradient.h"
+#include "platform/row_spans.h"
 
 namespace zk {
 
@@ -176,24 +177,9 @@ class Canvas : public CanvasState {
   // Where this canvas has drawn since the last takeDrawn(): in each row of device pixels, one span that
   // holds every pixel it may have changed there (antialiasing, shadows and glyph overhang included), so
   // that a layer drawn anew each frame need clear only those. A new canvas knows nothing of its target:
-  // `all`. Rows hold a layer's scattered shapes far more tightly than a few boxes could.
-  struct PixelBox {
-    int x0, y0, x1, y1;
-  };
-  struct Drawn {
-    struct Span {
-      int x0 = 0, x1 = 0;  // empty when x0 >= x1
-    };
-    std::vector<Span> rows;  // one per target row, once anything is noted
-    int y0 = 0, y1 = 0;      // no row outside these holds a span
-    bool all = true;
-    bool empty() const { return !all && y0 >= y1; }
-    bool has(int x, int y) const {
-      return all || (y >= y0 && y < y1 && x >= rows[size_t(y)].x0 && x < rows[size_t(y)].x1);
-    }
-    void add(const PixelBox& b, int height);  // b within the target
-    void forget();                            // nothing noted, keeping the rows' memory
-  };
+  // `all`.
+  using PixelBox = zk::PixelBox;
+  using Drawn = RowSpans;
   Drawn takeDrawn();  // a copy, for tests and tools; the canvas itself swaps its own
   // Clears the target where this canvas drew since it was last asked (all of it, the first time or
   // when `whole`), leaving it wholly transparent. The clearing waits for the next drawing: when that is
@@ -219,6 +205,10 @@ class Canvas : public CanvasState {
   bool holdsBase(const Raster& img, int dx, int dy) const;
   // Where this canvas has drawn since its last clear (what takeDrawn() would give).
   const Drawn& drawn() const { return drawn_; }
+  // Where the target's pixels changed since forgetChanged(): drawn on, cleared, copied back or replaced
+  // by a new base image; what a compositor must show anew. A new canvas knows nothing: `all`.
+  const Drawn& changed();
+  void forgetChanged() { changed_.forget(); }
   // Whether this canvas has drawn in any of the spans `where` since its last clear.
   bool drewIn(const Drawn& where) const;
   // Copies img's pixels, img being the target's size, in the spans `where`, and notes them drawn; false,
@@ -289,6 +279,7 @@ class Canvas : public CanvasState {
   Coverage coverage_;
   Drawn drawn_;
   Drawn owed_;          // what clearDrawn() has yet to clear
+  Drawn changed_;       // changes since forgetChanged(), but for what drawn_ holds
   bool owing_ = false;
   // A raster copied whole, pixel for pixel, and where: the target holds it under what drawn_ notes.
   struct Base {

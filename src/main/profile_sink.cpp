@@ -21,14 +21,15 @@ std::unique_ptr<ProfileSink> ProfileSink::fromEnv(const char* var) {
 
 ProfileSink::ProfileSink(std::FILE* out) : out_(out) {
   std::setvbuf(out_, nullptr, _IOFBF, 1 << 16);  // a frame's line must not cost a system call
-  std::fputs("advance\trender\tplanet\tflush\tcompose\tpresent\tcpu\n", out_);
+  std::fputs("advance\trender\tplanet\tflush\tcompose\tpresent\tcpu\tat\n", out_);
 }
 
 ProfileSink::~ProfileSink() { std::fclose(out_); }
 
-void ProfileSink::frame(const FrameProfile& p, double compose, double present, double cpu) {
+void ProfileSink::frame(const FrameProfile& p, double compose, double present, double cpu, double at) {
   double flush = std::max(0.0, p.flush - compose - present);
-  std::fprintf(out_, "%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\n", p.advance, p.render, p.planet, flush, compose, present, cpu);
+  std::fprintf(out_, "%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\n", p.advance, p.render, p.planet, flush, compose,
+               present, cpu, at);
 }
 
 void ProfileSink::note(const std::string& text) {

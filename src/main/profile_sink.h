@@ -22,8 +22,9 @@ class ProfileSink {
 
   // One frame. p.flush as the app measured it holds the compositor's work too; the record splits it
   // into the animation flush proper, compose (upload + draw) and present (the swap). cpu is the CPU
-  // time of the whole process (every thread, the GL driver's too) since the previous frame.
-  void frame(const FrameProfile& p, double compose, double present, double cpu);
+  // time of the whole process (every thread, the GL driver's too) since the previous frame; at is when
+  // the frame started, in ms from the start of the process (frames per second come from it).
+  void frame(const FrameProfile& p, double compose, double present, double cpu, double at);
   // A line starting with '#': start-up milestones and other notes that are not frames.
   void note(const std::string& text);
 

@@ -25,6 +25,7 @@
 #include "platform/pacing.h"
 #include "platform/pads.h"
 #include "platform/pointer.h"
+#include "platform/renderer_choice.h"
 #include "platform/x11.h"
 #include "render/errorbox.h"
 #include "render/loading.h"
@@ -165,19 +166,26 @@ int runWindow(const AppContext& ctx) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
+  // OpenGL ES on a GPU; without GL, on a software renderer, or when ZENTHRAK_RENDERER=cpu asks for it,
+  // composition on the CPU through the window surface (ZENTHRAK_RENDERER=gl takes any GL there is).
+  const char* asked = std::getenv("ZENTHRAK_RENDERER");
   std::unique_ptr<Compositor> compositor;
   SDL_Window* window = nullptr;
+  std::string glDevice = "none";
   {
     // A driver that fails with an X error falls back like a missing one.
     XErrorTrap trap;
-    window = openWindow(ctx, true);
-    if (window) compositor = createGlCompositor(window);
-    if (trap.caught(window)) {
-      std::fprintf(stderr, "[zenthrak] OpenGL unavailable (%s): drawing without it\n", XErrorTrap::lastError());
-      compositor.reset();
+    if (wantsGlContext(asked, gpuDevicePresent())) {
+      window = openWindow(ctx, true);
+      if (window) compositor = createGlCompositor(window);
+      if (trap.caught(window)) {
+        std::fprintf(stderr, "[zenthrak] OpenGL unavailable (%s): drawing without it\n", XErrorTrap::lastError());
+        compositor.reset();
+      }
+      if (compositor) glDevice = compositor->device();
     }
-    if (!compositor) {
-      // No GL: draw through the window surface instead, and the planet stays away.
+    if (chooseRenderer(asked, compositor ? compositor->device() : nullptr) == Renderer::cpu) {
+      compositor.reset();
       if (window) SDL_DestroyWindow(window);
       window = openWindow(ctx, false);
       if (!window) throw std::runtime_error(SDL_GetError());
@@ -187,6 +195,7 @@ int runWindow(const AppContext& ctx) {
   }
   SDL_ShowWindow(window);
   milestone("window open");
+  if (sink) sink->note(std::string("renderer ") + compositor->name() + " (GL: " + glDevice + ")");
 
   Timers timers(monotonicMs);
   Store store(Store::defaultDir());
@@ -195,7 +204,9 @@ int runWindow(const AppContext& ctx) {
   app.boardOrigin = ctx.boardOrigin;
   SDL_StopTextInput();  // on only while a text field has the keyboard
   bool textInput = false;
+  // The planet draws on the GL compositor's context, or on the CPU where there is none.
   app.gpu = compositor->planetTarget();
+  app.cpuPlanet = !app.gpu;
   app.planetInBackground = true;  // the first frame need not wait for three large maps
 
   Geometry geo = measure(window);
@@ -248,6 +259,8 @@ int runWindow(const AppContext& ctx) {
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED || e.window.event == SDL_WINDOWEVENT_MOVED) {
             pacer.setInterval(displayInterval(window));  // another display may refresh at another rate
+          } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            compositor->invalidate();  // the screen lost what the window showed
           } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             if (app.started()) app.onBlur();
           } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
@@ -341,7 +354,7 @@ int runWindow(const AppContext& ctx) {
     if (presentStart == 0) presentStart = now;
     if (sink) {
       double cpu = processCpuMs();
-      if (!prof.empty()) sink->frame(prof.back(), composeMs, now - presentStart, cpu - lastCpu);
+      if (!prof.empty()) sink->frame(prof.back(), composeMs, now - presentStart, cpu - lastCpu, frameStart - processStart);
       lastCpu = cpu;
       prof.clear();
       if (firstFrame) milestone("first frame presented");

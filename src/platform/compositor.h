@@ -2,9 +2,12 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/layer_stack.h"
+#include "platform/row_spans.h"
 
+struct SDL_Surface;
 struct SDL_Window;
 
 namespace zk {
@@ -48,13 +51,52 @@ class Compositor {
     swap();
   }
   virtual const char* name() const = 0;
+  // The GL renderer it draws with (GL_RENDERER); null without GL.
+  virtual const char* device() const { return nullptr; }
   // Where the planet layer is drawn on the GPU; null when this compositor has no GL context.
   virtual GpuTarget* planetTarget() { return nullptr; }
+  // The next frame is drawn whole (the window was uncovered, say).
+  virtual void invalidate() {}
 };
 
 // OpenGL ES 3.0 on the window's context; null when the window has no usable GL context.
 std::unique_ptr<Compositor> createGlCompositor(SDL_Window* window);
-// Software fallback through the window surface.
+// Composition on the CPU, presented through the window surface: where a shown layer changed since the
+// last frame (the layers note where) is composed again and sent to the screen, and nothing else.
+class CpuCompositor final : public Compositor {
+ public:
+  static constexpr size_t MAX_BOXES = 16;  // boxes sent per frame; past that, one around them all
+
+  explicit CpuCompositor(SDL_Window* window);
+  ~CpuCompositor() override;
+  CpuCompositor(const CpuCompositor&) = delete;
+  CpuCompositor& operator=(const CpuCompositor&) = delete;
+
+  void compose(const LayerStack& layers, PixelRect stage, const Surface* overlay) override;
+  void swap() override;  // sends updated(); nothing when it is empty
+  const char* name() const override { return "cpu"; }
+  void invalidate() override { invalid_ = true; }
+  // The window pixels the last compose drew and the next swap sends; empty when the screen is up to date.
+  const std::vector<PixelBox>& updated() const { return boxes_; }
+
+ private:
+  bool attach(SDL_Surface* ws);  // true when the window surface is new: everything is drawn
+  void detach();
+  void noteChanges(const Surface& layer, PixelRect stage);
+
+  SDL_Window* window_;
+  void* pixels_ = nullptr;  // the window surface composed into, and its size
+  int width_ = 0, height_ = 0;
+  bool direct_ = false;     // composed straight into the window surface, else into aside_ and converted
+  Surface aside_;
+  cairo_surface_t* target_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  UploadTracker tracker_;
+  RowSpans damage_;  // window pixels to compose this frame
+  std::vector<PixelBox> boxes_;
+  PixelRect stage_{};
+  bool planetShown_ = false, orbitShown_ = false, overlayShown_ = false, invalid_ = true;
+};
 std::unique_ptr<Compositor> createCpuCompositor(SDL_Window* window);
 
 // The same composition on the CPU into out (sized to the window), for the software path and PNGs.

@@ -85,9 +85,10 @@ GLuint link(const char* fragment) {
 
 class GlCompositor final : public Compositor {
  public:
-  GlCompositor(SDL_Window* w, SDL_GLContext ctx)
+  GlCompositor(SDL_Window* w, SDL_GLContext ctx, const char* device)
       : window_(w),
         ctx_(ctx),
+        device_(device),
         planet_(std::make_unique<WindowGpuTarget>(
             [w, ctx] { return SDL_GL_GetCurrentContext() == ctx || SDL_GL_MakeCurrent(w, ctx) == 0; })) {
     cpuProgram_ = link(FRAGMENT_CPU);
@@ -151,6 +152,7 @@ class GlCompositor final : public Compositor {
   void swap() override { SDL_GL_SwapWindow(window_); }
 
   const char* name() const override { return "gles3"; }
+  const char* device() const override { return device_.c_str(); }
   GpuTarget* planetTarget() override { return planet_.get(); }
 
  private:
@@ -199,6 +201,7 @@ class GlCompositor final : public Compositor {
 
   SDL_Window* window_;
   SDL_GLContext ctx_;
+  std::string device_;  // GL_RENDERER
   GLuint cpuProgram_ = 0, gpuProgram_ = 0, vao_ = 0, vbo_ = 0;
   Texture tex_[6];
   int view_[2] = {0, 0};  // the viewport the layers are drawn into
@@ -215,13 +218,14 @@ std::unique_ptr<Compositor> createGlCompositor(SDL_Window* window) {
   if (!ctx) return nullptr;
   int major = 0;
   SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major);
-  if (SDL_GL_MakeCurrent(window, ctx) != 0 || major < 3) {
+  const GLubyte* device = SDL_GL_MakeCurrent(window, ctx) == 0 ? glGetString(GL_RENDERER) : nullptr;
+  if (!device || major < 3) {
     SDL_GL_DeleteContext(ctx);
     return nullptr;
   }
   // Follow the display's refresh; adaptive if the driver has it.
   if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
-  return std::make_unique<GlCompositor>(window, ctx);
+  return std::make_unique<GlCompositor>(window, ctx, reinterpret_cast<const char*>(device));
 }
 
 }  // namespace zk

@@ -26,12 +26,14 @@ Surface& Surface::operator=(Surface&& o) noexcept {
   std::swap(w_, o.w_);
   std::swap(h_, o.h_);
   version_ = nextVersion(), o.version_ = nextVersion();
+  damage_.all = o.damage_.all = true;
   return *this;
 }
 
 void Surface::resize(int w, int h) {
   w = std::max(w, 1), h = std::max(h, 1);
   version_ = nextVersion();
+  damage_.all = true;
   if (s_ && w == w_ && h == h_) {
     clear();
     return;
@@ -48,6 +50,7 @@ void Surface::resize(int w, int h) {
 
 void Surface::clear() {
   version_ = nextVersion();
+  damage_.all = true;
   if (!s_) return;
   cairo_surface_flush(s_);
   std::memset(cairo_image_surface_get_data(s_), 0, size_t(stride()) * h_);
@@ -64,6 +67,7 @@ int Surface::stride() const { return s_ ? cairo_image_surface_get_stride(s_) : 0
 
 void Surface::markDirty() const {
   version_ = nextVersion();
+  damage_.all = true;
   if (s_) cairo_surface_mark_dirty(s_);
 }
 

@@ -2,7 +2,10 @@
 #pragma once
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
+
+#include "platform/row_spans.h"
 
 namespace zk {
 
@@ -27,7 +30,21 @@ class Surface {
   int stride() const;
   void markDirty() const;
   // Say that pixels were drawn here this frame without clear() (a copy over every pixel, say).
-  void markDrawn() { version_ = nextVersion(); }
+  void markDrawn() { version_ = nextVersion(), damage_.all = true; }
+  // The same, where the pixels changed only within `where` (rows of this surface).
+  void markDrawn(const RowSpans& where) { version_ = nextVersion(), damage_.add(where, h_); }
+
+  // Where the pixels changed since forgetDamage(), for a compositor that sends only that to the screen.
+  // Whatever changes them without saying where (resize, clear, markDirty, markDrawn()) counts as
+  // everywhere.
+  const RowSpans& damage() const { return damage_; }
+  void forgetDamage() const { damage_.forget(); }
+  // For whoever drew it and knows better than its own markDirty(): whatever changed since the damage was
+  // last forgotten lies within b.
+  void changedOnlyWithin(const PixelBox& b) const {
+    damage_.forget();
+    damage_.add({std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, w_), std::min(b.y1, h_)}, h_);
+  }
 
   // Changes whenever the pixels may have changed (resize, clear, markDirty, markDrawn); never repeats
   // across surfaces, so a compositor can tell whether a layer needs uploading again.
@@ -46,6 +63,7 @@ class Surface {
   cairo_surface_t* s_ = nullptr;
   int w_ = 0, h_ = 0;
   mutable uint64_t version_ = nextVersion();
+  mutable RowSpans damage_;  // everywhere, to begin with
 };
 
 }  // namespace zk

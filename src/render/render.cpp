@@ -22,9 +22,10 @@ namespace {
 
 // Each layer is cleared only where its canvas drew last frame (most of an animation layer stays empty),
 // and where the layer's first drawing is a cached image copied whole, that copy replaces the clear.
-void clearDrawn(Surface& layer, Canvas& c, bool whole = false) {
-  c.clearDrawn(whole);
-  layer.markDrawn();
+// Once drawn, the layer notes where its pixels changed, for a compositor that updates only those.
+void noteChanges(Surface& layer, Canvas& c) {
+  layer.markDrawn(c.changed());
+  c.forgetChanged();
 }
 
 // Made by beginFrame(), before the layers are shared out between threads.
@@ -40,17 +41,20 @@ void stage(const Game& g, Canvas& c) {
 // The backdrop (ARCADE) or the orbits (HUD) on bg and orbit.
 void renderBackLayers(const Game& g, Layers& layers, Actors& A) {
   ActorDrawing& ad = actorDrawing(layers);
-  clearDrawn(layers.bg, ad.bg);
+  const bool hud = g.view == "hud";
+  ad.bg.clearDrawn();
   stage(g, ad.bg);
-  if (g.view == "hud") {
+  if (hud) {
     A.orbitBack.draw(ad.bg, 0, 0);
-    clearDrawn(layers.orbit, ad.orbit);
+    ad.orbit.clearDrawn();
     stage(g, ad.orbit);
     A.orbitFront.draw(ad.orbit, 0, 0);
   } else {
     A.backdrop.draw(ad.bg, 0, 0);
   }
   for (Canvas* c : {&ad.bg, &ad.orbit}) c->settle();  // a layer that drew nothing owes its clear
+  noteChanges(layers.bg, ad.bg);
+  if (hud) noteChanges(layers.orbit, ad.orbit);
 }
 
 // Title, chips, capsules, paddle and banner on fx. Capsules and paddle take the shake; nothing else does.
@@ -59,7 +63,7 @@ void renderFxLayer(const Game& g, Layers& layers, Actors& A) {
   const bool hud = g.view == "hud";
   const State& S = g.S;
   const double sx = layers.shakeX, sy = layers.shakeY;
-  clearDrawn(layers.fx, ad.fx, layers.fxPaintedElsewhere);
+  ad.fx.clearDrawn(layers.fxPaintedElsewhere);
   layers.fxPaintedElsewhere = false;
   Canvas& fx = ad.fx;
   stage(g, fx);
@@ -80,6 +84,7 @@ void renderFxLayer(const Game& g, Layers& layers, Actors& A) {
   }
   A.banner.draw(fx, hud, 0, 0);
   fx.settle();
+  noteChanges(layers.fx, fx);
 }
 
 void beginFrame(Game& g, Layers& layers, const Actors* actors) {
@@ -108,7 +113,6 @@ void renderGame(Game& g, Layers& layers) {
     // Cleared where it was drawn; the HUD and ARCADE play then copy their base art, which stands in for
     // the clear, and where that art is the same as last frame's only what was drawn over it comes back.
     c.clearDrawn();
-    layers.game.markDrawn();
     d->sx = sx, d->sy = sy;
     d->home();
 
@@ -142,6 +146,7 @@ void renderGame(Game& g, Layers& layers) {
     }
     drawFlash(*d, g);
     c.settle();  // a frame that drew nothing still owes its clear
+    noteChanges(layers.game, c);
   }
 }
 

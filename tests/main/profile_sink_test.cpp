@@ -38,14 +38,14 @@ TEST(ProfileSink, OneLinePerFrameWithTheCompositorSplitOutOfTheFlush) {
     ProfileSink sink(std::fopen(path.c_str(), "w"));
     sink.note("first frame presented 120 ms after start");
     // The app's flush column held the compose and the present: 0.25 of it is the flush proper.
-    sink.frame({1.5, 2.25, 0, 4.25}, 3, 1, 9.5);
-    sink.frame({0.5, 1, 0, 0.5}, 0.5, 0.125, 2);  // a rounding-short flush never goes negative
+    sink.frame({1.5, 2.25, 0, 4.25}, 3, 1, 9.5, 130);
+    sink.frame({0.5, 1, 0, 0.5}, 0.5, 0.125, 2, 146.75);  // a rounding-short flush never goes negative
   }
   EXPECT_EQ(readAll(path),
-            "advance\trender\tplanet\tflush\tcompose\tpresent\tcpu\n"
+            "advance\trender\tplanet\tflush\tcompose\tpresent\tcpu\tat\n"
             "# first frame presented 120 ms after start\n"
-            "1.500\t2.250\t0.000\t0.250\t3.000\t1.000\t9.500\n"
-            "0.500\t1.000\t0.000\t0.000\t0.500\t0.125\t2.000\n");
+            "1.500\t2.250\t0.000\t0.250\t3.000\t1.000\t9.500\t130.000\n"
+            "0.500\t1.000\t0.000\t0.000\t0.500\t0.125\t2.000\t146.750\n");
 }
 
 }  // namespace

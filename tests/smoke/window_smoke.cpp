@@ -1,8 +1,9 @@
 // Real-window smoke test: starts the game on an X display (Xvfb in CTest), finds its window, resizes it
 // and reads the screen back to check the letter-boxing. With a window manager (which fullscreen needs)
 // it also goes fullscreen and back by the keyboard, slowly and in quick bursts.
-// Usage: window_smoke [--env NAME=VALUE]... [--startup-fails] PATH_TO_ZENTHRAK [WM [WM_ARGS...]]
+// Usage: window_smoke [--env NAME=VALUE]... [--renderer NAME] [--startup-fails] PATH_TO_ZENTHRAK [WM [WM_ARGS...]]
 //   --env            set for the game only (a GL driver variable would change the X server's own GL)
+//   --renderer       the way the game must have drawn, as its profile names it ("cpu", "gles3")
 //   --startup-fails  the game cannot start (a preloaded fault): the window must show the error box
 //                    and the game end with a non-zero status
 #include <X11/Xlib.h>
@@ -247,15 +248,17 @@ void checkErrorBox(Display* d, Window win, int width, int height) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> gameEnv;
+  std::string renderer;
   bool startupFails = false;
   int arg = 1;
   for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; ++arg) {
     if (std::strcmp(argv[arg], "--env") == 0 && arg + 1 < argc) gameEnv.push_back(argv[++arg]);
+    else if (std::strcmp(argv[arg], "--renderer") == 0 && arg + 1 < argc) renderer = argv[++arg];
     else if (std::strcmp(argv[arg], "--startup-fails") == 0) startupFails = true;
     else break;
   }
   if (arg >= argc || std::strncmp(argv[arg], "--", 2) == 0) {
-    std::fprintf(stderr, "usage: window_smoke [--env NAME=VALUE]... [--startup-fails] PATH_TO_ZENTHRAK [WM [WM_ARGS...]]\n");
+    std::fprintf(stderr, "usage: window_smoke [--env NAME=VALUE]... [--renderer NAME] [--startup-fails] PATH_TO_ZENTHRAK [WM [WM_ARGS...]]\n");
     return 2;
   }
   const char* game = argv[arg];
@@ -280,10 +283,11 @@ int main(int argc, char** argv) {
 
   char store[] = "/tmp/zk-smoke-XXXXXX";
   if (!mkdtemp(store)) return 1;
-  const std::string log = std::string(store) + "/game.log";
+  const std::string log = std::string(store) + "/game.log", profile = std::string(store) + "/profile.tsv";
   pid_t pid = fork();
   if (pid == 0) {
     setenv("XDG_CONFIG_HOME", store, 1);  // never the player's own store
+    if (!renderer.empty()) setenv("ZENTHRAK_PROFILE", profile.c_str(), 1);  // which names the renderer
     for (std::string& e : gameEnv) putenv(e.data());
     if (!freopen(log.c_str(), "w", stderr)) _exit(126);
     execl(game, game, nullptr);
@@ -331,6 +335,17 @@ int main(int argc, char** argv) {
     CHECK(said.find("start-up stopped") != std::string::npos, "the console does not say why:\n%s", said.c_str());
   } else {
     CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the game did not close cleanly (status %d)", status);
+  }
+  if (!renderer.empty()) {
+    std::string took;
+    if (FILE* f = std::fopen(profile.c_str(), "r")) {
+      char line[512];
+      while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "# renderer ", 11) == 0) took = line + 11;
+      std::fclose(f);
+    }
+    CHECK(took.compare(0, renderer.size() + 1, renderer + " ") == 0, "the game drew with \"%s\", not %s",
+          took.c_str(), renderer.c_str());
   }
   if (failures) std::fprintf(stderr, "the game's console:\n%s", said.c_str());
   if (wm) {
