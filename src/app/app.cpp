@@ -65,7 +65,7 @@ bool App::startup(double cssW, double dpr) {
     step = 6;
     try {
       PlanetOptions opts{.center = {PLANET.x, PLANET.y}, .radius = PLANET.r, .periodSeconds = 240,
-                         .mapsInBackground = planetInBackground};
+                         .mapsInBackground = planetInBackground, .drawAhead = planetDrawsAhead};
       const PlanetSources& sources = planetSources ? *planetSources : defaultPlanetSources();
       if (cpuPlanet) planet_ = createCpuPlanet(layers_.planet, opts, sources);
       else planet_ = createPlanet(gpu, layers_.planet, opts, sources);

@@ -80,6 +80,7 @@ class App {
   // The planet's maps load while the first frames show (the window), and the globe fades in once they
   // are in; false waits for them in start-up.
   bool planetInBackground = false;
+  bool planetDrawsAhead = false;  // see PlanetOptions::drawAhead
   PlanetRenderer* planet() { return planet_.get(); }  // null when there is none
   // What the last frame's planet drawing did to its layer (nothing in ARCADE or between redraws).
   const PlanetDraw& planetDrawn() const { return planetDrawn_; }

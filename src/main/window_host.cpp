@@ -208,6 +208,7 @@ int runWindow(const AppContext& ctx) {
   app.gpu = compositor->planetTarget();
   app.cpuPlanet = !app.gpu;
   app.planetInBackground = true;  // the first frame need not wait for three large maps
+  app.planetDrawsAhead = true;    // a new globe is drawn beside the frames, not inside one
 
   Geometry geo = measure(window);
   Surface overlay(geo.pixW, geo.pixH);

@@ -262,6 +262,9 @@ struct CpuGlobe {
   size_t stride = 0;               // in pixels
   Frame frame{};
   bool full = false;  // this frame draws the halo too
+  // Drawing ahead: the disc's next picture, drawn on the worker into ahead while frames go on.
+  std::vector<uint32_t> ahead;
+  bool aheadInHand = false;
   Worker worker;      // last: its thread starts once the rest exists
 
   CpuGlobe(Surface& l, const PlanetOptions& o) : layer(l), opts(o) {}
@@ -270,6 +273,9 @@ struct CpuGlobe {
   void buildRows(const View& view, int y0, int y1, BuildPart& out);
   void drawRows(int y0, int y1, std::vector<uint16_t>& scratch);
   PlanetDraw draw();
+  PlanetDraw discDrawn() const;
+  void drawAhead();
+  PlanetDraw takeAhead();
 };
 
 void CpuGlobe::build(double scale) {
@@ -451,8 +457,41 @@ PlanetDraw CpuGlobe::draw() {
   layer.markDirty();
   drawnVersion = layer.version();
   if (full) return {true, 0, 0, geo.w, geo.h};
+  return discDrawn();
+}
+
+PlanetDraw CpuGlobe::discDrawn() const {
   if (geo.discBottom <= geo.discTop) return {};
   return {true, geo.discLeft, geo.discTop, geo.discRight - geo.discLeft, geo.discBottom - geo.discTop};
+}
+
+// The disc's next picture, on the worker alone: the frame thread goes on meanwhile, so a redraw
+// costs the frame nothing but the copy when it is taken.
+void CpuGlobe::drawAhead() {
+  ahead.resize(size_t(geo.w) * size_t(geo.h));
+  pixels = ahead.data();
+  stride = size_t(geo.w);
+  full = false;
+  aheadInHand = true;
+  worker.start([this] { drawRows(0, geo.h, looked[1]); });
+}
+
+// Puts a finished picture from drawAhead() into the layer; nothing while it is still being drawn, or
+// when the layer was cleared meanwhile (a whole drawing follows then).
+PlanetDraw CpuGlobe::takeAhead() {
+  if (!aheadInHand || worker.busy()) return {};
+  aheadInHand = false;
+  worker.wait();  // rethrows what the drawing threw
+  if (layer.version() != drawnVersion) return {};
+  auto* dst = reinterpret_cast<uint32_t*>(layer.data());
+  const size_t dstStride = size_t(layer.stride()) / 4;
+  for (int y = geo.discTop; y < geo.discBottom; ++y) {
+    const size_t a = size_t(geo.x0[size_t(y)]), b = size_t(geo.x1[size_t(y)]), row = size_t(y) * size_t(geo.w);
+    std::copy(ahead.data() + row + a, ahead.data() + row + b, dst + size_t(y) * dstStride + a);
+  }
+  layer.markDirty();
+  drawnVersion = layer.version();
+  return discDrawn();
 }
 
 CpuPlanet::CpuPlanet(Surface& layer, const PlanetOptions& opts)
@@ -483,14 +522,21 @@ PlanetDraw CpuPlanet::render(double dt, double stageScale) {
   if (!mapsIn()) return {};
   g.fade = std::min(1.0, g.fade + std::max(dt, 0.0) / PLANET_FADE_SECONDS);
   if (unobserved || !g.layer.cairo() || !(stageScale > 0) || !std::isfinite(stageScale)) return {};
-  if (g.geo.w != g.layer.width() || g.geo.h != g.layer.height() || g.geo.scale != stageScale) {
+  const bool resized = g.geo.w != g.layer.width() || g.geo.h != g.layer.height() || g.geo.scale != stageScale;
+  if (g.aheadInHand && resized) {
+    g.worker.wait();  // it draws with the old geometry
+    g.aheadInHand = false;
+  }
+  PlanetDraw taken = g.takeAhead();
+  if (g.aheadInHand) return {};  // the last picture is still being drawn
+  if (resized) {
     g.build(stageScale);
     g.drawnVersion = 0;
   }
   const uint16_t fade = uint16_t(std::lround(g.fade * 65535));
   const double moved = std::max(std::abs(spin - g.drawnSpin), std::abs(spin + cloud - g.drawnSpin - g.drawnCloud));
   g.full = g.layer.version() != g.drawnVersion || fade != g.drawnFade;
-  if (!g.full && !(moved * g.geo.pixelsPerTurn >= REDRAW_STEP)) return {};
+  if (!g.full && !(moved * g.geo.pixelsPerTurn >= REDRAW_STEP)) return taken;
 
   const double s = spin - std::floor(spin), c = cloud - std::floor(cloud);
   const double w0 = g.maps->dayNight[0].w, wc = g.maps->clouds[0].w;
@@ -499,9 +545,14 @@ PlanetDraw CpuPlanet::render(double dt, double stageScale) {
   shift -= std::floor(shift);
   g.frame.cloud = uint32_t(uint64_t(std::llround(shift * TURN)));
   g.frame.fade = fade;
-  PlanetDraw d = g.draw();
   g.drawnSpin = spin, g.drawnCloud = cloud, g.drawnFade = fade;
-  return d;
+  // A step ahead of the frames; a whole layer, or a globe far behind its surface (a long frame),
+  // within this one, so that it never shows late by more than the step.
+  if (g.opts.drawAhead && !g.full && moved * g.geo.pixelsPerTurn < CATCH_UP) {
+    g.drawAhead();
+    return taken;
+  }
+  return g.draw();
 }
 
 std::unique_ptr<CpuPlanet> createCpuPlanet(Surface& layer, const PlanetOptions& opts, const PlanetSources& sources) {

@@ -32,6 +32,10 @@ class CpuPlanet final : public PlanetRenderer {
   // moves about 0.48 layer pixels per frame at 1x and 0.6 at 1.25x: the globe is redrawn every third
   // frame at 1x and every second at 1.25x.
   static constexpr double REDRAW_STEP = 1.0;
+  // Drawing ahead (PlanetOptions::drawAhead) shows each picture a frame or two after it was begun:
+  // about half a pixel more behind, steadily, so still unseen. A globe this many pixels behind is
+  // drawn within the frame instead.
+  static constexpr double CATCH_UP = 4.0;
 
   ~CpuPlanet() override;
 

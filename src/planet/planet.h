@@ -24,6 +24,9 @@ struct PlanetOptions {
   // The maps decode while frames go on; the globe fades in once all three are in, and a map that
   // fails then turns the planet off with one console line.
   bool mapsInBackground = false;
+  // The CPU planet draws each new picture on a thread of its own while frames go on, and shows it on
+  // the first frame after it is done; without it, render() returns with the picture drawn.
+  bool drawAhead = false;
 };
 
 // Seconds over which a globe whose maps came in while frames went on fades in, so it does not pop up.

@@ -34,6 +34,11 @@ void Worker::wait() {
   if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 }
 
+bool Worker::busy() {
+  std::lock_guard lock(m_);
+  return busy_;
+}
+
 void Worker::loop() {
   std::unique_lock lock(m_);
   for (;;) {

@@ -19,6 +19,8 @@ class Worker {
   void start(std::function<void()> job);
   // Blocks until the job has run; rethrows what it threw.
   void wait();
+  // True while a job runs; never blocks.
+  bool busy();
 
  private:
   void loop();

@@ -311,6 +311,61 @@ TEST(CpuPlanetRedraw, AClearedOrResizedLayerIsDrawnWhole) {
   }
 }
 
+// Drawing ahead: a step's picture is begun on the planet's thread and shows on a later frame, with
+// the pixels a planet drawing in the frame makes for the same turn; until then the layer keeps its
+// picture. A globe far behind, a cleared layer or a new size is drawn within the frame.
+TEST(CpuPlanetRedraw, AheadOfTheFramesShowsTheSamePictureLater) {
+  GameMaps& maps = GameMaps::get();
+  const double scale = 600 / W;
+  Surface inFrame(600, 400), ahead(600, 400);
+  PlanetOptions opts = gameOptions();
+  auto now = createCpuPlanet(inFrame, opts, maps.sources);
+  opts.drawAhead = true;
+  auto later = createCpuPlanet(ahead, opts, maps.sources);
+  auto same = [&] {
+    return std::memcmp(inFrame.data(), ahead.data(), size_t(ahead.stride()) * size_t(ahead.height())) == 0;
+  };
+  auto bytes = [](const Surface& s) { return std::vector<uint8_t>(s.data(), s.data() + size_t(s.stride()) * size_t(s.height())); };
+  ASSERT_TRUE(now->render(0, scale).changed);
+  ASSERT_TRUE(later->render(0, scale).changed) << "a new size is drawn in the frame";
+  ASSERT_TRUE(same());
+
+  // A step of about two pixels at the fastest point: begun now, shown a few frames later.
+  const double step = 2 / (2 * M_PI * PLANET.r * scale) / (1 / 240.0 + 1 / CLOUD_PERIOD);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(now->render(step, scale).changed);
+    const std::vector<uint8_t> before = bytes(ahead);
+    EXPECT_FALSE(later->render(step, scale).changed);
+    PlanetDraw shown{};
+    for (int frame = 0; frame < 2000 && !shown.changed; ++frame) {
+      if (frame > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!(shown = later->render(0, scale)).changed)
+        ASSERT_EQ(bytes(ahead), before) << "a picture half drawn reached the layer";
+    }
+    ASSERT_TRUE(shown.changed) << "no picture within two seconds";
+    EXPECT_TRUE(same());
+    EXPECT_GT(shown.y, 0) << "the disc only, not the halo above it";
+  }
+
+  // Far behind: drawn at once.
+  const double far = 3 * CpuPlanet::CATCH_UP * step / 2;
+  ASSERT_TRUE(now->render(far, scale).changed);
+  EXPECT_TRUE(later->render(far, scale).changed);
+  EXPECT_TRUE(same());
+
+  // A step in hand when the layer changes size: the old geometry's picture never lands in it.
+  now->render(step, scale);
+  later->render(step, scale);
+  ahead.resize(450, 300);
+  inFrame.resize(450, 300);
+  EXPECT_TRUE(now->render(step, 450 / W).changed);
+  PlanetDraw d = later->render(step, 450 / W);
+  EXPECT_TRUE(d.changed);
+  EXPECT_EQ(d.w, 450);
+  EXPECT_TRUE(same());
+}
+
 // Maps that come in while frames go on: nothing until they are in, then the globe and its halo fade
 // in over half a second, never jumping; on the CPU and on the GPU alike.
 TEST(PlanetFade, FadesInWhenTheMapsComeLate) {
