@@ -2,6 +2,8 @@
 #include "render/render.h"
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "game/game.h"
 #include "render/actors.h"
@@ -16,6 +18,11 @@ struct ActorDrawing {
   explicit ActorDrawing(Layers& l) : bg(l.bg.cairo()), orbit(l.orbit.cairo()), fx(l.fx.cairo()), sizeGen(l.sizeGen) {}
   Canvas bg, orbit, fx;
   unsigned sizeGen;
+  // While the game is paused the chips, capsules and paddle stand still: they are drawn once into a
+  // raster of their own, which each paused frame copies (only where the banner drew over it), so that
+  // only the banner is drawn anew. stillKey says what the raster shows; 0 is nothing.
+  std::unique_ptr<Raster> still;
+  uint64_t stillKey = 0;
 };
 
 namespace {
@@ -57,30 +64,77 @@ void renderBackLayers(const Game& g, Layers& layers, Actors& A) {
   if (hud) noteChanges(layers.orbit, ad.orbit);
 }
 
+namespace {
+
+// Chips, capsules and paddle: what the pause freezes on fx.
+void drawPlayActors(const Game& g, Canvas& fx, Actors& A, double sx, double sy) {
+  const bool hud = g.view == "hud";
+  const State& S = g.S;
+  for (int i = 0; i < int(A.legend.size()); ++i) {
+    if (hud) {
+      Pt slot = legendSlot(i);
+      A.legend[size_t(i)].hud->draw(fx, slot.x, slot.y, 0.5);
+    } else A.legend[size_t(i)].arcade->draw(fx, 964, 104 + 38 * i, 0.7);
+  }
+  for (const Capsule& c : S.caps) {
+    const auto& actor = hud ? c.hud : c.arcade;
+    if (actor) actor->draw(fx, c.x - 40 + sx, c.y - 20 + sy);
+  }
+  if (S.mode != "over") A.paddleActor.draw(fx, hud, S.paddle.x - PADDLE_CX + sx, PADDLE_Y - PADDLE_CY + sy);
+}
+
+// What a paused frame's chips, capsules and paddle look like: the view, where each capsule is and which
+// actor draws it (a timer may still drop one during a pause), and the paddle. The actors themselves
+// do not advance while paused.
+uint64_t stillKeyOf(const Game& g) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  auto mixDouble = [&mix](double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    mix(bits);
+  };
+  mix(g.view == "hud");
+  for (const Capsule& c : g.S.caps) {
+    mixDouble(c.x), mixDouble(c.y);
+    mix(reinterpret_cast<uintptr_t>(c.hud.get())), mix(reinterpret_cast<uintptr_t>(c.arcade.get()));
+  }
+  mixDouble(g.S.paddle.x);
+  mix(g.S.mode == "over");
+  return h | 1;  // never 0
+}
+
+}  // namespace
+
 // Title, chips, capsules, paddle and banner on fx. Capsules and paddle take the shake; nothing else does.
 void renderFxLayer(const Game& g, Layers& layers, Actors& A) {
   ActorDrawing& ad = actorDrawing(layers);
   const bool hud = g.view == "hud";
   const State& S = g.S;
   const double sx = layers.shakeX, sy = layers.shakeY;
-  ad.fx.clearDrawn(layers.fxPaintedElsewhere);
+  const bool paintedElsewhere = layers.fxPaintedElsewhere;
+  ad.fx.clearDrawn(paintedElsewhere);
   layers.fxPaintedElsewhere = false;
   Canvas& fx = ad.fx;
   stage(g, fx);
   if (S.mode == "title" && g.title) {
     g.title->draw(fx, 0, 0);
+  } else if (S.paused && sx == 0 && sy == 0 && !paintedElsewhere) {
+    if (const uint64_t key = stillKeyOf(g); !ad.still || key != ad.stillKey) {
+      if (!ad.still) ad.still = std::make_unique<Raster>(fx.width(), fx.height());
+      Canvas& sc = ad.still->ctx();
+      sc.clearDrawn(true);
+      stage(g, sc);
+      drawPlayActors(g, sc, A, 0, 0);
+      sc.settle();
+      sc.check();
+      ad.stillKey = key;
+    }
+    fx.replaceWith(*ad.still, 0, 0);
+    stage(g, fx);
   } else {
-    for (int i = 0; i < int(A.legend.size()); ++i) {
-      if (hud) {
-        Pt slot = legendSlot(i);
-        A.legend[size_t(i)].hud->draw(fx, slot.x, slot.y, 0.5);
-      } else A.legend[size_t(i)].arcade->draw(fx, 964, 104 + 38 * i, 0.7);
-    }
-    for (const Capsule& c : S.caps) {
-      const auto& actor = hud ? c.hud : c.arcade;
-      if (actor) actor->draw(fx, c.x - 40 + sx, c.y - 20 + sy);
-    }
-    if (S.mode != "over") A.paddleActor.draw(fx, hud, S.paddle.x - PADDLE_CX + sx, PADDLE_Y - PADDLE_CY + sy);
+    ad.stillKey = 0;
+    drawPlayActors(g, fx, A, sx, sy);
   }
   A.banner.draw(fx, hud, 0, 0);
   fx.settle();

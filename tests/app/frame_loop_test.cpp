@@ -63,6 +63,46 @@ TEST_F(Loop, PauseFreezesTheSimulationButNotTheAlwaysActors) {
   EXPECT_GT(play, 0);
 }
 
+// Paused frames copy the standing chips, capsules and paddle from a raster of their own: the very
+// pixels that drawing them gives, in both views and after a capsule drops during the pause; and from one
+// paused frame to the next only the banner's rows change.
+TEST_F(Loop, PausedFramesShowTheStandingActorsAsDrawn) {
+  auto call = [&](const std::string& name, std::vector<std::string> args = {}) { return app.hookMember(name)->call(args); };
+  call("newGame");
+  call("applyCapsule", {"M"});
+  call("dropCapsule", {"600", "300", "0"});
+  double t = 0;
+  for (int i = 0; i < 20; ++i) frameAt(t += 16);
+  app.onKey("p", true, false);
+  app.onKey("p", false, false);
+  ASSERT_TRUE(S.paused);
+  Surface& fx = app.layers().fx;
+  auto bytes = [&fx] { return std::vector<uint8_t>(fx.data(), fx.data() + size_t(fx.stride()) * size_t(fx.height())); };
+  for (const char* view : {"hud", "arcade", "hud"}) {
+    SCOPED_TRACE(view);
+    call("view", {view});
+    S.shake = 0;
+    for (int i = 0; i < 40; ++i) frameAt(t += 16);  // the banner's entrance is over
+    if (std::string(view) == "arcade") {
+      call("dropCapsule", {"300", "200", "1"});  // a capsule a timer drops while paused
+      frameAt(t += 16);
+    }
+    frameAt(t);  // no time passes from here: each frame draws the same scene
+    frameAt(t);
+    const std::vector<uint8_t> copied = bytes();
+    fx.forgetDamage();
+    frameAt(t);
+    const RowSpans& d = fx.damage();
+    ASSERT_FALSE(d.all);
+    long changed = 0;
+    for (int y = d.y0; y < d.y1; ++y) changed += std::max(0, d.rows[size_t(y)].x1 - d.rows[size_t(y)].x0);
+    EXPECT_LT(changed, long(fx.width()) * fx.height() / 4) << "only the banner is drawn anew";
+    app.layers().fxPaintedElsewhere = true;  // drawn straight onto a layer cleared whole
+    frameAt(t);
+    EXPECT_TRUE(bytes() == copied) << "the copied actors differ from the drawn ones";
+  }
+}
+
 TEST_F(Loop, FocusLossPausesOnlyARoundInProgress) {
   struct Case {
     const char* mode;
