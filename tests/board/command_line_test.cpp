@@ -113,16 +113,21 @@ TEST(BoardStartup, ADatabaseThisUserCannotWriteIsAStartupError) {
     made->submit({"KEPT", 5, 1, "web"});
   }
   int uid = -1, gid = -1;
+  std::string service = harness::Board::executable();
   if (::geteuid() == 0) {
     passwd* pw = ::getpwnam("nobody");
     ASSERT_NE(pw, nullptr);
     uid = int(pw->pw_uid);
     gid = int(pw->pw_gid);
+    // A copy nobody can reach: the build may sit where only root may go (under /root, say).
+    const auto copy = d.path / "zenthrak-board";
+    std::filesystem::copy_file(service, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    service = copy.string();
   } else {
     std::filesystem::permissions(path, std::filesystem::perms(0444));
   }
-  harness::Child c({harness::Board::executable(), "--listen", "127.0.0.1:0", "--db", "sqlite:" + path}, d.path / "out",
-                   uid, gid);
+  harness::Child c({service, "--listen", "127.0.0.1:0", "--db", "sqlite:" + path}, d.path / "out", uid, gid);
   auto st = c.wait(30);
   std::string out = harness::readFile(d.path / "out");
   ASSERT_TRUE(st && WIFEXITED(*st)) << out;
