@@ -80,7 +80,7 @@ bool App::startup(double cssW, double dpr) {
     step = 8;
     game_.view = readView(game_.store);
 
-    // 9. The actors: backdrop, orbits, paddles, banners and the sixteen legend chips of each view.
+    // 9. The actors: backdrop, orbits, paddles, banners and the legend chips of each view.
     step = 9;
     actors_ = std::make_unique<Actors>(std::move(files));
     installActorHooks(game_, *actors_);

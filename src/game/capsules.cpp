@@ -126,29 +126,18 @@ void applyCapsule(Game& g, char k) {
   logEvent(g, kd->name, std::string("CAPSULE ") + k, cls == "bad" ? "bad" : cls == "size" ? "warn" : "good");
   g.paddleActors.hits += 1;
 
+  if (const TimedEffect* e = effectOf(k)) {
+    S.effects.*e->timer = e->seconds;
+    if (e->ends) S.effects.*e->ends = 0;
+    if (e->paces) retime(g);
+    return;
+  }
   switch (k) {
     case 'E': S.paddle.target = SIZE.expand; break;
     case 'D': S.paddle.target = SIZE.shrink; break;
     case 'N': S.pending.push_back("next"); break;
     case 'K': S.pending.push_back("kill"); break;
-    case 'G': S.fx.gravity = FX_GRAVITY; break;
-    case 'Q': S.fx.quicksand = FX_QUICKSAND; break;
-    case 'U': S.fx.repel = FX_REPEL; break;
-    case 'T': S.fx.dynamite = FX_DYNAMITE; break;
     case 'Z': zapGold(g); break;
-    case 'S':
-      S.fx.slow = FX_SLOW;
-      S.fx.fast = 0;
-      retime(g);
-      break;
-    case 'F':
-      S.fx.fast = FX_FAST;
-      S.fx.slow = 0;
-      retime(g);
-      break;
-    case 'C': S.fx.catch_ = FX_CATCH; break;
-    case 'L': S.fx.laser = FX_LASER; break;
-    case 'B': S.fx.mega = FX_MEGA; break;
     case 'P':
       S.lives += 1;
       popup(g, S.paddle.x, PADDLE_Y - 70, "1UP!", palette::P_ACCENT);
@@ -186,11 +175,12 @@ void stepCapsules(Game& g, double dt, double half) {
 }
 
 void countdownEffects(Game& g, double dt) {
-  Fx& fx = g.S.fx;
-  for (double Fx::*t : FX_ORDER) {
-    if (!(fx.*t > 0)) continue;
-    fx.*t = std::max(0.0, fx.*t - dt);
-    if (fx.*t == 0 && (t == &Fx::slow || t == &Fx::fast)) retime(g);
+  Effects& on = g.S.effects;
+  for (const TimedEffect& e : EFFECTS) {
+    double& left = on.*e.timer;
+    if (!(left > 0)) continue;
+    left = std::max(0.0, left - dt);
+    if (left == 0 && e.paces) retime(g);
   }
 }
 

@@ -19,7 +19,7 @@ constexpr Kind kind(char key, const char* name, const char* shortName, const cha
   return {key, name, shortName, cls, w, !(cls[0] == 'b' && cls[1] == 'a' && cls[2] == 'd')};
 }
 
-// The sixteen kinds in their fixed order: the weighted choice walks it and the legends list it.
+// The kinds in their fixed order: the weighted choice walks it and the legends list it.
 inline constexpr Kind KINDS[] = {
     kind('S', "SLOW BALL", "SLOW", "good", 6),
     kind('N', "NEXT BOARD", "NEXT", "good", 1.2),
@@ -51,10 +51,6 @@ inline constexpr std::size_t MAX_CAPS = 3;      // capsules falling at once
 inline constexpr std::size_t MAX_BALLS_FOR_DROP = 6;  // more balls than this and nothing drops
 
 inline constexpr double ZAP_STEP_MS = 45;  // wall-clock time between two gold zaps
-
-// Effect durations, seconds.
-inline constexpr double FX_LASER = 12, FX_CATCH = 15, FX_SLOW = 12, FX_FAST = 10, FX_MEGA = 10, FX_GRAVITY = 12,
-                        FX_QUICKSAND = 12, FX_REPEL = 12, FX_DYNAMITE = 20;
 
 // Releases at most one capsule at (x, y), a broken brick's centre; rare (mystery) never gives a bad kind.
 void dropCapsule(Game& g, double x, double y, bool rare);

@@ -56,6 +56,9 @@ json dumpState(const Game& g) {
   for (const Popup& p : S.popups) popups.push_back({{"x", p.x}, {"y", p.y}, {"text", p.text}, {"color", p.color}, {"t", p.t}});
   for (const LogEntry& e : S.log) log.push_back({{"t", e.t}, {"text", e.text}, {"cls", e.cls}, {"st", e.st}});
 
+  json effects = json::object();
+  for (const TimedEffect& e : EFFECTS) effects[e.name] = S.effects.*e.timer;
+
   json s = {
       {"mode", S.mode},
       {"score", S.score},
@@ -70,16 +73,7 @@ json dumpState(const Game& g) {
       {"parts", parts},
       {"popups", popups},
       {"paddle", {{"x", S.paddle.x}, {"size", S.paddle.size}, {"target", S.paddle.target}, {"vx", S.paddle.vx}}},
-      {"fx",
-       {{"laser", S.fx.laser},
-        {"catch", S.fx.catch_},
-        {"slow", S.fx.slow},
-        {"fast", S.fx.fast},
-        {"mega", S.fx.mega},
-        {"gravity", S.fx.gravity},
-        {"quicksand", S.fx.quicksand},
-        {"repel", S.fx.repel},
-        {"dynamite", S.fx.dynamite}}},
+      {"fx", effects},
       {"sink", S.sink},
       {"pending", S.pending},
       {"shake", S.shake},

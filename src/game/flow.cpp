@@ -38,7 +38,7 @@ void disposeCapsules(Game& g) {
 
 void resetPaddleFx(Game& g) {
   State& S = g.S;
-  S.fx = Fx{};
+  S.effects = Effects{};
   S.paddle.target = SIZE.normal;
   disposeCapsules(g);
   S.bolts.clear();

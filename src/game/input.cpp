@@ -28,7 +28,7 @@ void action(Game& g) {
       launch(g, S.balls[i]);
       launched = true;
     }
-  if (!launched && S.fx.laser > 0) fireLaser(g);
+  if (!launched && S.effects.laser > 0) fireLaser(g);
 }
 
 void keyDown(Game& g, const std::string& key, bool repeat) {

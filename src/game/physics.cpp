@@ -52,8 +52,8 @@ void leaveBrick(Game& g, Ball& b, const Brick& br) {
 double baseSpeed(const Game& g) {
   const State& S = g.S;
   double s = 400 + std::min(S.round, 10) * 18 + S.returns * 10;
-  if (S.fx.slow > 0) s *= 0.72;
-  if (S.fx.fast > 0) s *= 1.25;
+  if (S.effects.slow > 0) s *= 0.72;
+  if (S.effects.fast > 0) s *= 1.25;
   return std::min(s, MAX_BALL_SPEED);
 }
 
@@ -141,7 +141,7 @@ void stepBall(Game& g, Ball& b, double dt, double half) {
     normalise(g, b);
     g.paddleActors.hits += 1;
     g.sound.paddle();
-    if (S.fx.catch_ > 0) {
+    if (S.effects.catch_ > 0) {
       b.stuck = true;
       b.offset = b.x - pd.x;
     }
@@ -172,7 +172,7 @@ void stepBall(Game& g, Ball& b, double dt, double half) {
   // A brickthrough ball passes every brick but gold; the first brick it cannot pass is the one it bounces
   // off. In an inner corner that brick may be the one the ball slides along while it sinks into the
   // diagonal one (a slot beside gold above gold): bounce off the brick it is deepest in instead.
-  auto passes = [&](const Contact& k) { return S.fx.mega > 0 && k.br->type != 'g'; };
+  auto passes = [&](const Contact& k) { return S.effects.mega > 0 && k.br->type != 'g'; };
   auto depth2 = [](const Contact& k) { return k.dx * k.dx + k.dy * k.dy; };
   int bounce = -1;
   for (int i = 0; i < n; ++i) {
@@ -192,8 +192,8 @@ void stepBall(Game& g, Ball& b, double dt, double half) {
     Brick* br = contacts[i].br;
     const double dx = contacts[i].dx, dy = contacts[i].dy;
     S.hits += 1;
-    if (S.fx.dynamite > 0) {
-      S.fx.dynamite = 0;
+    if (S.effects.dynamite > 0) {
+      S.effects.dynamite = 0;
       explode(g, *br);
     }
     damage(g, *br, mega);
@@ -259,14 +259,14 @@ double stepPaddle(Game& g, double dt) {
   pd.vx = (pd.x - oldX) / std::max(dt, 0.0001);
 
   g.paddleActors.size = pd.size;
-  g.paddleActors.laser = S.fx.laser > 0;
-  g.paddleActors.magnet = S.fx.catch_ > 0;
+  g.paddleActors.laser = S.effects.laser > 0;
+  g.paddleActors.magnet = S.effects.catch_ > 0;
   return half;
 }
 
 void stepBalls(Game& g, double dt, double half) {
   State& S = g.S;
-  const bool gravity = S.fx.gravity > 0, repel = S.fx.repel > 0;
+  const bool gravity = S.effects.gravity > 0, repel = S.effects.repel > 0;
   for (size_t i = 0; i < S.balls.size(); ++i) {
     Ball& b = S.balls[i];
     if (b.stuck) {
@@ -302,7 +302,7 @@ void removeDeadBalls(Game& g) {
 
 void stepSink(Game& g, double dt) {
   State& S = g.S;
-  if (!(S.fx.quicksand > 0) || S.mode != "play") return;
+  if (!(S.effects.quicksand > 0) || S.mode != "play") return;
   double lowest = 0;
   for (const Brick& b : S.bricks)
     if (b.alive) lowest = std::max(lowest, BRICK_TOP + BH * (b.r + 1));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/effects.h"
 #include "game/geometry.h"
 #include "levels/brick.h"
 
@@ -94,22 +95,6 @@ struct LogEntry {
   std::string st;   // "info", "good", "bad" or "warn"
 };
 
-// The nine timed effects, seconds left; an effect is on while its timer is above 0.
-struct Fx {
-  double laser = 0;      // LASERS
-  double catch_ = 0;     // CATCH BALL
-  double slow = 0;       // SLOW BALL
-  double fast = 0;       // FAST BALL
-  double mega = 0;       // BRICKTHROUGH
-  double gravity = 0;    // GRAVITY BALL
-  double quicksand = 0;  // QUICKSAND
-  double repel = 0;      // MAGNETISM
-  double dynamite = 0;   // DYNAMITE
-};
-// The timers in their table order, for walks over all of them.
-inline constexpr double Fx::*FX_ORDER[] = {&Fx::laser, &Fx::catch_,    &Fx::slow,  &Fx::fast,    &Fx::mega,
-                                           &Fx::gravity, &Fx::quicksand, &Fx::repel, &Fx::dynamite};
-
 inline constexpr int HIST_LEN = 48;     // seconds of broken-brick history
 inline constexpr size_t MAX_PARTS = 700;  // sparks stop here; rings still come
 
@@ -129,7 +114,7 @@ struct State {
   std::vector<Particle> parts;    // sparks and rings
   std::vector<Popup> popups;      // floating texts
   Paddle paddle;                  // the paddle
-  Fx fx;                          // timed effects
+  Effects effects;                // timed effects
   double sink = 0;                // how far quicksand has lowered the bricks, stage units
   std::vector<std::string> pending;  // queued "next" / "kill" actions, drained after the capsule pass
   double shake = 0;               // screen-shake amplitude, stage units

@@ -81,18 +81,19 @@ void sheet(const std::string& out, const std::shared_ptr<const anim::File>& file
   std::printf("%s\n", path.c_str());
 }
 
-// The sixteen chips of one view in a grid, at two moments.
+// Every capsule chip of one view, eight to a row, at two moments.
 void chips(const std::string& out, const std::shared_ptr<const anim::File>& file, const char* prefix, double k) {
+  const int n = int(std::size(KINDS)), rows = (n + 7) / 8;
   int cw = int(80 * k), ch = int(40 * k), pad = 8;
-  Raster img(8 * (cw + pad) + pad, 4 * (ch + pad) + pad + 40);
+  Raster img(8 * (cw + pad) + pad, 2 * rows * (ch + pad) + pad + 40);
   Canvas& c = img.ctx();
   c.fillStyle = Color{0.05f, 0.05f, 0.08f, 1};
   c.fillRect(0, 0, img.width(), img.height());
   for (int t = 0; t < 2; t++) {
-    for (int i = 0; i < 16; i++) {
+    for (int i = 0; i < n; i++) {
       RiveActor a(file, std::string(prefix) + KINDS[i].key, "CapSM");
       run(a, t ? 0.9 : 0.2);
-      double x = pad + (i % 8) * (cw + pad), y = 30 + pad + (t * 2 + i / 8) * (ch + pad);
+      double x = pad + (i % 8) * (cw + pad), y = 30 + pad + (t * rows + i / 8) * (ch + pad);
       a.draw(c, x, y, k);
     }
   }

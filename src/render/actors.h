@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "anim/anim.h"
+#include "game/capsules.h"
 
 namespace zk {
 
@@ -91,7 +92,7 @@ struct Actors {
   RiveActor orbitBack, orbitFront;
   PaddleActor paddleActor;
   BannerActor banner;
-  std::array<ActorPair, 16> legend;  // KINDS order
+  std::array<ActorPair, std::size(KINDS)> legend;  // KINDS order
   std::unique_ptr<RiveActor> title;  // only while the title screen shows
 
   // Sets "headline" and "sub" on both banners, then fires `how` ("flash" or "enter") on both.

@@ -39,21 +39,9 @@ void disc(Canvas& c, double x, double y, double r) {
   c.fill();
 }
 
-// The effects the ACTIVE block lists, in its order, with the durations that make a full bar.
-struct ActiveEffect {
-  const char* label;
-  double Fx::*timer;
-  double full;  // seconds
-};
-constexpr ActiveEffect ACTIVE[] = {
-    {"LASER", &Fx::laser, FX_LASER},        {"CATCH", &Fx::catch_, FX_CATCH},
-    {"THRU", &Fx::mega, FX_MEGA},           {"TNT", &Fx::dynamite, FX_DYNAMITE},
-    {"SLOW", &Fx::slow, FX_SLOW},           {"FAST", &Fx::fast, FX_FAST},
-    {"GRAV", &Fx::gravity, FX_GRAVITY},     {"SAND", &Fx::quicksand, FX_QUICKSAND},
-    {"MAGNET", &Fx::repel, FX_REPEL},
-};
 constexpr int MAX_LIFE_ICONS = 8;
 constexpr int ACTIVE_SHOWN = 2;
+static_assert(std::size(KINDS) <= 16, "ARCADE's capsule list has room for sixteen names");
 
 Color classColor(const char* cls) {
   std::string_view c = cls;
@@ -183,15 +171,15 @@ void drawHud(Drawing& d, const Game& g) {
   d.home();
 
   int shown = 0;
-  for (const ActiveEffect& e : ACTIVE) {
-    double left = S.fx.*e.timer;
+  for (const TimedEffect& e : EFFECTS) {
+    double left = S.effects.*e.timer;
     if (!(left > 0)) continue;
     double y = 474 + 22 * shown;
-    text(c, f.inter11, P.text, TextAlign::left, 0, e.label, 50, y + 9);
+    text(c, f.inter11, P.text, TextAlign::left, 0, e.arcadeLabel, 50, y + 9);
     c.fillStyle = P.outline;
     fillRrect(c, 102, y + 2, 118, 6, 3);
-    c.fillStyle = std::string_view(e.label) == "FAST" ? WARM.accent[1] : P.accent;
-    fillRrect(c, 102, y + 2, 118 * left / e.full, 6, 3);
+    c.fillStyle = e.timer == &Effects::fast ? WARM.accent[1] : P.accent;
+    fillRrect(c, 102, y + 2, 118 * left / e.seconds, 6, 3);
     if (++shown == ACTIVE_SHOWN) break;
   }
   if (shown == 0) text(c, f.inter12, P.outline, TextAlign::left, 0, "\u2014", 50, 484);
@@ -278,7 +266,7 @@ void paintArcadeBrick(Canvas& c, const Brick& b) {
 void drawBalls(Drawing& d, const Game& g) {
   Canvas& c = d.ctx;
   const State& S = g.S;
-  const bool mega = S.fx.mega > 0;
+  const bool mega = S.effects.mega > 0;
 
   const Gradient& glowFill = mega ? d.ballGlowMega : d.ballGlow;
   const Gradient& coreFill = mega ? d.ballCoreMega : d.ballCore;

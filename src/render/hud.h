@@ -16,7 +16,7 @@ namespace zk {
 
 struct Ball;
 struct Brick;
-struct Fx;
+struct Effects;
 struct Game;
 
 // ---- toolkit ----
@@ -74,7 +74,7 @@ struct ActiveSystems {
   int n = 0;     // entries in shown
   int more = 0;  // active but not listed
 };
-ActiveSystems activeSystems(const Fx& fx);
+ActiveSystems activeSystems(const Effects& on);
 // A timer as the list shows it: one decimal and "S" (11.94 -> "11.9S").
 std::string secondsText(double t);
 

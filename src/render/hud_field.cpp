@@ -280,7 +280,7 @@ void drawHudBalls(Drawing& d, const Game& g) {
   Canvas& c = d.ctx;
   HudDrawing& cache = d.hudCaches();
   const State& S = g.S;
-  const bool mega = S.fx.mega > 0;
+  const bool mega = S.effects.mega > 0;
   const uint64_t frame = ++cache.ballFrame;
   cache.mapsLeft = 1;
   for (const Ball& b : S.balls) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "game/capsules.h"
 #include "game/game.h"
 #include "game/text.h"
 #include "render/hud.h"
@@ -142,26 +143,16 @@ std::string clockText(double utcMs) {
   return s;
 }
 
+static_assert(std::size(KINDS) <= 16, "the HUD's capsule index holds four rows of four chips");
 Pt legendSlot(int i) { return {43.0 + 50 * (i % 4), 478.0 + 39 * (i / 4)}; }
 
-ActiveSystems activeSystems(const Fx& fx) {
-  const struct {
-    const char* label;
-    double Fx::*timer;
-    double full;
-    Color color;
-  } table[] = {
-      {"LASERS", &Fx::laser, 12, HP.primary},        {"CATCH", &Fx::catch_, 15, HP.primary},
-      {"THROUGH", &Fx::mega, 10, HP.primary},        {"DYNAMITE", &Fx::dynamite, 20, HUD.orange},
-      {"SLOW", &Fx::slow, 12, HP.primary},           {"FAST", &Fx::fast, 10, HUD.red},
-      {"GRAVITY", &Fx::gravity, 12, HUD.red},        {"QUICKSAND", &Fx::quicksand, 12, HUD.red},
-      {"MAGNETISM", &Fx::repel, 12, HUD.red},
-  };
+ActiveSystems activeSystems(const Effects& on) {
   ActiveSystems a;
-  for (const auto& e : table) {
-    double left = fx.*e.timer;
+  for (const TimedEffect& e : EFFECTS) {
+    double left = on.*e.timer;
     if (!(left > 0)) continue;
-    if (a.n < int(a.shown.size())) a.shown[size_t(a.n++)] = {e.label, left, e.full, e.color};
+    const Color color = e.tone == Tone::calm ? HP.primary : e.tone == Tone::warn ? HUD.orange : HUD.red;
+    if (a.n < int(a.shown.size())) a.shown[size_t(a.n++)] = {e.hudLabel, left, e.seconds, color};
     else ++a.more;
   }
   return a;

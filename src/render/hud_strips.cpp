@@ -41,7 +41,7 @@ void drawHudStrips(Drawing& d, const Game& g) {
   const State& S = g.S;
 
   // ---- BALL VECTOR ----
-  hudPanelMeta(c, VECTOR_X, STRIP_Y, STRIP_W, S.fx.fast > 0 ? "FAST" : S.fx.slow > 0 ? "SLOW" : "LIVE", true);
+  hudPanelMeta(c, VECTOR_X, STRIP_Y, STRIP_W, S.effects.fast > 0 ? "FAST" : S.effects.slow > 0 ? "SLOW" : "LIVE", true);
   c.fillStyle = HP.text;
   if (S.paused) {
     c.fillRect(49, 692, 4, 14);

@@ -1,6 +1,7 @@
 // The HUD's left panel, PILOT TELEMETRY: four gauges, the round's name, ACTIVE SYSTEMS, CAPSULE INDEX.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "game/capsules.h"
 #include "game/game.h"
@@ -42,7 +43,7 @@ void paintTelemetryFixed(Canvas& c) {
   }
   txt(c, "ACTIVE SYSTEMS", 38, 374, FU(10), HP.textMuted, TextAlign::left, 4);
   txt(c, "CAPSULE INDEX", 38, 468, FU(10), HP.textMuted, TextAlign::left, 4);
-  txt(c, "16 CLASSES", 238, 468, FU(9), HP.textMuted, TextAlign::right, 2);
+  txt(c, std::to_string(std::size(KINDS)) + " CLASSES", 238, 468, FU(9), HP.textMuted, TextAlign::right, 2);
   int i = 0;
   for (const Kind& k : KINDS) {
     Pt s = legendSlot(i++);
@@ -74,7 +75,7 @@ void drawHudTelemetry(Drawing& d, const Game& g) {
   }
   txt(c, levelFor(S.round).name, 76, 294, FU(9), HP.textMuted, TextAlign::left, 2);
 
-  const ActiveSystems a = activeSystems(S.fx);
+  const ActiveSystems a = activeSystems(S.effects);
   if (a.n == 0) {
     c.fillStyle = HUD.green;
     c.beginPath();

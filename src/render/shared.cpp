@@ -91,7 +91,7 @@ void drawBricks(Drawing& d, const Game& g) {
 
 void drawDynamite(Drawing& d, Game& g) {
   const State& S = g.S;
-  if (!(S.fx.dynamite > 0)) return;
+  if (!(S.effects.dynamite > 0)) return;
   Canvas& c = d.ctx;
   const double k = 0.5 + 0.5 * std::sin(14 * S.time);
   const Color col = g.view == "hud" ? HUD.red : WARM.accent[1];

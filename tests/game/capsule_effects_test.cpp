@@ -107,16 +107,16 @@ TEST_F(Effects, EveryCatchScoresShowsAndLogsByClass) {
 TEST_F(Effects, TimedKindsSetTheirFullDuration) {
   struct Case {
     char k;
-    double Fx::*t;
+    double zk::Effects::*t;
     double secs;
-  } cases[] = {{'G', &Fx::gravity, 12}, {'Q', &Fx::quicksand, 12}, {'U', &Fx::repel, 12}, {'T', &Fx::dynamite, 20},
-               {'S', &Fx::slow, 12},    {'F', &Fx::fast, 10},       {'C', &Fx::catch_, 15}, {'L', &Fx::laser, 12},
-               {'B', &Fx::mega, 10}};
+  } cases[] = {{'G', &zk::Effects::gravity, 12}, {'Q', &zk::Effects::quicksand, 12}, {'U', &zk::Effects::repel, 12}, {'T', &zk::Effects::dynamite, 20},
+               {'S', &zk::Effects::slow, 12},    {'F', &zk::Effects::fast, 10},       {'C', &zk::Effects::catch_, 15}, {'L', &zk::Effects::laser, 12},
+               {'B', &zk::Effects::mega, 10}};
   for (auto c : cases) {
-    S.fx = Fx{};
-    S.fx.*c.t = 3;  // a second catch restarts rather than adds
+    S.effects = zk::Effects{};
+    S.effects.*c.t = 3;  // a second catch restarts rather than adds
     applyCapsule(g, c.k);
-    EXPECT_EQ(S.fx.*c.t, c.secs) << c.k;
+    EXPECT_EQ(S.effects.*c.t, c.secs) << c.k;
   }
 }
 
@@ -124,7 +124,7 @@ TEST_F(Effects, DynamiteTwiceLeavesOneCharge) {
   applyCapsule(g, 'T');
   countdownEffects(g, 5);
   applyCapsule(g, 'T');
-  EXPECT_EQ(S.fx.dynamite, 20);
+  EXPECT_EQ(S.effects.dynamite, 20);
 }
 
 TEST_F(Effects, FastAfterSlowRetimesAtOnce) {
@@ -132,7 +132,7 @@ TEST_F(Effects, FastAfterSlowRetimesAtOnce) {
   applyCapsule(g, 'S');
   EXPECT_NEAR(speed(S.balls[0]), 288, 1e-9);
   applyCapsule(g, 'F');
-  EXPECT_EQ(S.fx.slow, 0);
+  EXPECT_EQ(S.effects.slow, 0);
   EXPECT_NEAR(speed(S.balls[0]), 500, 1e-9);
   S.round = 10;
   applyCapsule(g, 'F');
@@ -147,7 +147,7 @@ TEST_F(Effects, SlowRunningOutRetimesInThatFrame) {
   countdownEffects(g, 11.99);
   EXPECT_NEAR(speed(S.balls[0]), 288, 1e-9);
   countdownEffects(g, 0.033);
-  EXPECT_EQ(S.fx.slow, 0);
+  EXPECT_EQ(S.effects.slow, 0);
   EXPECT_NEAR(speed(S.balls[0]), 400, 1e-9);
   EXPECT_EQ(speed(S.balls[1]), 0) << "a stuck ball is not re-timed";
   (void)b;

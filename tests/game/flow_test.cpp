@@ -124,7 +124,7 @@ TEST_F(Flow, ACaughtBallWaitsForThePlayerInPlay) {
   newGame(g);
   frames(3.1);  // the served ball has launched itself
   ASSERT_EQ(S.mode, "play");
-  S.fx.catch_ = 15;
+  S.effects.catch_ = 15;
   Ball& b = S.balls[0];
   b.x = S.paddle.x, b.y = 718, b.vx = 0, b.vy = 400;
   frame();
@@ -225,14 +225,14 @@ TEST_F(Flow, TitleClearsTheRoundAndMakesATitleActor) {
     return std::shared_ptr<RiveActor>(owner, reinterpret_cast<RiveActor*>(token.get()));
   };
   newGame(g);
-  S.fx.laser = 3;
+  S.effects.laser = 3;
   S.bolts.push_back({});
   toTitle(g);
   EXPECT_EQ(S.mode, "title");
   EXPECT_EQ(made, 1);
   ASSERT_TRUE(g.title);
   EXPECT_TRUE(S.bricks.empty());
-  EXPECT_EQ(S.fx.laser, 0);
+  EXPECT_EQ(S.effects.laser, 0);
   EXPECT_TRUE(S.bolts.empty());
   setView(g, "arcade");
   EXPECT_EQ(made, 2);
@@ -321,12 +321,12 @@ TEST_F(Flow, RoundClearLeavesTimersButSweepsCapsulesAndBolts) {
   dropCapsule(g, 300, 200, true);
   S.bolts.push_back({});
   roundClear(g);
-  EXPECT_GT(S.fx.laser, 0);
+  EXPECT_GT(S.effects.laser, 0);
   EXPECT_EQ(S.paddle.target, 50);
   EXPECT_TRUE(S.caps.empty());
   EXPECT_TRUE(S.bolts.empty());
   startRound(g);
-  EXPECT_EQ(S.fx.laser, 0);
+  EXPECT_EQ(S.effects.laser, 0);
   EXPECT_EQ(S.paddle.target, 20);
 }
 

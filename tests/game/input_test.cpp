@@ -63,7 +63,7 @@ TEST_F(Input, HoldingSpaceFiresOnePair) {
   tap(" ");
   tap(" ");  // launch
   ASSERT_EQ(S.mode, "play");
-  S.fx.laser = 5;
+  S.effects.laser = 5;
   press(" ");
   for (int i = 0; i < 10; ++i) press(" ", true);
   EXPECT_EQ(S.bolts.size(), 2u);
@@ -75,7 +75,7 @@ TEST_F(Input, HoldingSpaceFiresOnePair) {
 
 TEST_F(Input, LaunchComesBeforeTheLaser) {
   tap(" ");
-  S.fx.laser = 5;
+  S.effects.laser = 5;
   tap(" ");
   EXPECT_EQ(S.mode, "play");
   EXPECT_TRUE(S.bolts.empty());

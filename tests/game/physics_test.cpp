@@ -20,7 +20,7 @@ TEST_F(Physics, BaseSpeedFollowsRoundReturnsAndEffects) {
       {10, 10, 0, 5, 680},
   };
   for (auto c : cases) {
-    S.round = c.round, S.returns = c.returns, S.fx.slow = c.slow, S.fx.fast = c.fast;
+    S.round = c.round, S.returns = c.returns, S.effects.slow = c.slow, S.effects.fast = c.fast;
     EXPECT_NEAR(baseSpeed(g), c.want, 1e-9) << c.round << " " << c.returns;
   }
 }
@@ -68,7 +68,7 @@ TEST_F(Physics, EveryEighthReturnReportsTheSpeed) {
     S.log.clear();
     S.balls.clear();
     S.returns = c.before;
-    S.fx.slow = c.slow;
+    S.effects.slow = c.slow;
     Ball& b = ball(600, 718, 0, 400);
     stepBall(g, b, 0.01, 64);
     if (!c.text) {
@@ -83,7 +83,7 @@ TEST_F(Physics, EveryEighthReturnReportsTheSpeed) {
 }
 
 TEST_F(Physics, CaughtBallKeepsItsOffsetBeyondThePaddle) {
-  S.fx.catch_ = 5;
+  S.effects.catch_ = 5;
   S.paddle.x = 600;
   Ball& b = ball(671, 718, 0, 400);
   stepBall(g, b, 0.01, 64);
@@ -220,7 +220,7 @@ TEST_F(Physics, GoldDeflectsByAtMostEightHundredths) {
     for (double u : {0.0, 0.5, 0.999999}) {
       wall({"g..........."});
       S.balls.clear();
-      S.fx.mega = mega ? 5 : 0;
+      S.effects.mega = mega ? 5 : 0;
       next = u;
       Ball& b = ball(300, 150, 0, -610);
       stepBall(g, b, 0.01, 64);
@@ -237,7 +237,7 @@ TEST_F(Physics, BrickthroughBreaksTwoBricksAndFliesOn) {
     S.balls.clear();
     S.score = 0;
     S.hits = 0;
-    S.fx.mega = mega ? 5 : 0;
+    S.effects.mega = mega ? 5 : 0;
     // At the joint of two bricks, 8 below them: touching both.
     Ball& b = ball(330, 148, 0, -410);
     stepBall(g, b, 0.01, 64);
@@ -251,10 +251,10 @@ TEST_F(Physics, BrickthroughBreaksTwoBricksAndFliesOn) {
 
 TEST_F(Physics, DynamiteOnGoldBlastsAroundIt) {
   wall({"g1..........", ".1.........."});
-  S.fx.dynamite = 20;
+  S.effects.dynamite = 20;
   Ball& b = ball(300, 148, 0, -410);
   stepBall(g, b, 0.01, 64);
-  EXPECT_EQ(S.fx.dynamite, 0);
+  EXPECT_EQ(S.effects.dynamite, 0);
   EXPECT_EQ(S.log.at(0).text, "DETONATION");
   EXPECT_TRUE(S.bricks[0].alive);
   EXPECT_GT(b.vy, 0);
@@ -298,8 +298,8 @@ TEST_F(Physics, LaunchAngles) {
 }
 
 TEST_F(Physics, GravityAndMagnetismNeverPassTheCap) {
-  S.fx.gravity = 5;
-  S.fx.repel = 5;
+  S.effects.gravity = 5;
+  S.effects.repel = 5;
   Ball& b = ball(600, 500, 0, 679);
   stepBalls(g, 0.033, 64);
   EXPECT_NEAR(speed(S.balls[0]), 680, 1e-9);
@@ -313,7 +313,7 @@ TEST_F(Physics, MagnetismPushesAwayFromThePaddleLine) {
                {900, 500, 200, 0},          {600, 300, 200, 0},                {600, 500, -200, 0}};
   for (auto c : cases) {
     S.balls.clear();
-    S.fx.repel = 5;
+    S.effects.repel = 5;
     S.paddle.x = 600;
     ball(c.x, c.y, 0, c.vy);
     stepBalls(g, 0.01, 64);
@@ -385,7 +385,7 @@ TEST_F(Physics, BoltHitsAreOrdinaryAndStopAtGold) {
   } cases[] = {{'s', true, true, 1}, {'g', false, true, HP_INFINITE}, {'1', false, false, 0}};
   for (auto c : cases) {
     wall({std::string(1, c.cell) + "..........."});
-    S.fx.mega = c.mega ? 5 : 0;
+    S.effects.mega = c.mega ? 5 : 0;
     S.parts.clear();
     S.bolts = {Bolt{300, 140, 0, false}};
     stepBolts(g, 0.01);
@@ -412,7 +412,7 @@ TEST_F(Physics, ArcadeBoltMarkIsFourWarmSparks) {
 
 TEST_F(Physics, QuicksandSinksInPlayOnlyAndStopsAtTheLine) {
   wall({"111111111111", "............", "g..........."});  // lowest occupied row 2: bottom 184
-  S.fx.quicksand = 12;
+  S.effects.quicksand = 12;
   S.mode = "ready";
   stepSink(g, 0.033);
   EXPECT_EQ(S.sink, 0);
@@ -421,14 +421,14 @@ TEST_F(Physics, QuicksandSinksInPlayOnlyAndStopsAtTheLine) {
   EXPECT_EQ(S.sink, 592 - 184);
   placeBricks(g);
   EXPECT_EQ(S.bricks.back().y + 24, 592);
-  S.fx.quicksand = 0;
+  S.effects.quicksand = 0;
   stepSink(g, 0.033);
   EXPECT_EQ(S.sink, 592 - 184) << "stays sunk after the timer";
 }
 
 TEST_F(Physics, QuicksandGoesOnAfterTheLowestRowBreaks) {
   wall({"1...........", "1..........."});
-  S.fx.quicksand = 12;
+  S.effects.quicksand = 12;
   S.mode = "play";
   S.sink = 592 - 160;
   stepSink(g, 0.1);

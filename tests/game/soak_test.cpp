@@ -30,8 +30,8 @@ double envNumber(const char* name, double fallback) {
 // The speed rule written out again, so the check does not lean on the code it checks.
 double expectedSpeed(const State& S) {
   double s = 400 + std::min(S.round, 10) * 18 + S.returns * 10;
-  if (S.fx.slow > 0) s *= 0.72;
-  if (S.fx.fast > 0) s *= 1.25;
+  if (S.effects.slow > 0) s *= 0.72;
+  if (S.effects.fast > 0) s *= 1.25;
   return std::min(s, 680.0);
 }
 
@@ -104,7 +104,7 @@ struct Soak {
       if (it->second && (!low || low->y < 450)) target = c.x;
     }
     app.onPointerMove(clamp(target, 0.0, W), 600);
-    if (S.fx.laser > 0 && uni(0, 1) < 0.1) press(" ");
+    if (S.effects.laser > 0 && uni(0, 1) < 0.1) press(" ");
     if (S.mode == "play" && uni(0, 1) < 0.0005) {
       press("p");
       press("p");
@@ -118,7 +118,7 @@ struct Soak {
     for (double v : {S.paddle.x, S.paddle.size, S.paddle.target, S.paddle.vx, S.sink, S.shake, S.flash, S.time, S.modeT,
                      S.laserCd, S.runT, S.histT})
       finite(v, "a scalar");
-    for (double Fx::*t : FX_ORDER) finite(S.fx.*t, "an effect timer");
+    for (const TimedEffect& e : EFFECTS) finite(S.effects.*e.timer, "an effect timer");
     for (const Capsule& c : S.caps) finite(c.y, "a capsule");
     for (const Bolt& b : S.bolts) finite(b.y + b.age, "a bolt");
     for (const Particle& p : S.parts) finite(p.x + p.y + p.vx + p.vy + p.life + p.rot, "a particle");
@@ -162,7 +162,7 @@ struct Soak {
       if (traceFrom >= 0 && frames >= traceFrom && frames < traceFrom + 40) {
         for (const Ball& b : S.balls)
           std::printf("  %lld before: ball %.3f %.3f v %.3f %.3f stuck %d  sink %.3f fx g%.2f u%.2f b%.2f paddle %.2f\n", frames, b.x, b.y, b.vx, b.vy,
-                      b.stuck, S.sink, S.fx.gravity, S.fx.repel, S.fx.mega, S.paddle.x);
+                      b.stuck, S.sink, S.effects.gravity, S.effects.repel, S.effects.mega, S.paddle.x);
       }
       app.frame(now);
       ++frames;
@@ -225,10 +225,10 @@ TEST(Soak, BallsNeverEnterGoldMazes) {
       for (char& ch : row) ch = uni(0, 1) < 0.45 ? 'g' : '.';
     loadLevel(g, Level{"MAZE", rows, false, "", 0}, int(uni(0, 12)));
     S.returns = int(uni(0, 40));  // mostly at the speed cap, where sub-steps go deepest
-    S.fx = Fx{};
-    if (uni(0, 1) < 0.2) S.fx.gravity = 5;
-    if (uni(0, 1) < 0.2) S.fx.repel = 5;
-    if (uni(0, 1) < 0.2) S.fx.mega = 5;
+    S.effects = Effects{};
+    if (uni(0, 1) < 0.2) S.effects.gravity = 5;
+    if (uni(0, 1) < 0.2) S.effects.repel = 5;
+    if (uni(0, 1) < 0.2) S.effects.mega = 5;
     // Inner corners: an open cell with gold below and gold beside it.
     struct Corner {
       int r, c, side;

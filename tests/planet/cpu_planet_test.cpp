@@ -340,8 +340,9 @@ TEST(CpuPlanetRedraw, AheadOfTheFramesShowsTheSamePictureLater) {
     PlanetDraw shown{};
     for (int frame = 0; frame < 2000 && !shown.changed; ++frame) {
       if (frame > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (!(shown = later->render(0, scale)).changed)
+      if (!(shown = later->render(0, scale)).changed) {
         ASSERT_EQ(bytes(ahead), before) << "a picture half drawn reached the layer";
+      }
     }
     ASSERT_TRUE(shown.changed) << "no picture within two seconds";
     EXPECT_TRUE(same());

@@ -133,9 +133,9 @@ TEST_F(ArcadeDraw, ActiveEffectsShowTheFirstTwoInTheirOrder) {
   EXPECT_GT(dash(), 5);
   EXPECT_FALSE(barLit(0, 0.1));
 
-  g.S.fx.slow = 12;       // full
-  g.S.fx.laser = 6;       // half: listed first
-  g.S.fx.gravity = 12;    // third: not shown
+  g.S.effects.slow = 12;       // full
+  g.S.effects.laser = 6;       // half: listed first
+  g.S.effects.gravity = 12;    // third: not shown
   frame();
   EXPECT_TRUE(barLit(0, 0.4));
   EXPECT_FALSE(barLit(0, 0.6));
@@ -263,7 +263,7 @@ TEST_F(ArcadeDraw, BrickthroughTurnsBallsOrange) {
   EXPECT_GT(centre.r, 240);
   EXPECT_GT(centre.b, 240);
 
-  g.S.fx.mega = 5;
+  g.S.effects.mega = 5;
   frame();
   Px hot = at(606.5, 400), hotTrail = at(600, 432);
   EXPECT_GT(hot.r, hot.b + 100);
@@ -290,7 +290,7 @@ TEST_F(ArcadeDraw, DynamiteRingAroundEachBall) {
   };
   frame();
   int none = ringInk(600, 400);
-  g.S.fx.dynamite = 10;
+  g.S.effects.dynamite = 10;
   frame();
   EXPECT_GT(ringInk(600, 400), none + 60);
   EXPECT_GT(ringInk(700, 300), none + 60);

@@ -55,12 +55,12 @@ inline void busyScene(Game& g, std::string_view view) {
   }
   for (int i = 0; i < 8; ++i) S.bolts.push_back({400.0 + 40 * i, 500.0 - 30 * i, 0.3, false});
   for (int i = 0; i < 6; ++i) S.popups.push_back({350.0 + 90 * i, 600, "+" + std::to_string(100 * (i + 1)), palette::P_TEXT, 0.1 * i});
-  S.fx.laser = 8, S.fx.catch_ = 4, S.fx.dynamite = 12;
+  S.effects.laser = 8, S.effects.catch_ = 4, S.effects.dynamite = 12;
   S.shake = 6, S.flash = 0.2;
   if (view == "hud") {
     // The HUD's panels full: a generated round, four effects, a long ledger, a busy history.
     S.round = 8;
-    S.fx.slow = 6;
+    S.effects.slow = 6;
     for (int i = 0; i < 40; ++i)
       S.log.push_back({3.5 * i, i % 3 ? "BRICK CHAIN x" + std::to_string(i) : "CAPSULE MAGNETISM ENGAGED", "BALL",
                        i % 4 == 0 ? "good" : i % 4 == 1 ? "bad" : i % 4 == 2 ? "warn" : "info"});
@@ -74,7 +74,7 @@ inline void busyStep(Game& g) {
   State& S = g.S;
   S.time += 1.0 / 60;
   for (Particle& p : S.parts) p.rot += 0.1;
-  for (double* t : {&S.fx.laser, &S.fx.catch_, &S.fx.dynamite, &S.fx.slow})
+  for (double* t : {&S.effects.laser, &S.effects.catch_, &S.effects.dynamite, &S.effects.slow})
     if (*t > 0) *t = std::max(0.01, *t - 1.0 / 60);
   for (Ball& b : S.balls) b.x += b.x < 900 ? 0.37 : -300;
 }

@@ -85,7 +85,7 @@ TEST_F(HudRules, TimelineWindowScrollsByWholeWindows) {
 }
 
 TEST_F(HudRules, ActiveSystemsListThreeInTheirOrder) {
-  Fx fx;
+  Effects fx;
   fx.repel = 3, fx.slow = 11.94, fx.laser = 5, fx.dynamite = 20;
   ActiveSystems a = activeSystems(fx);
   ASSERT_EQ(a.n, 3);
@@ -96,7 +96,7 @@ TEST_F(HudRules, ActiveSystemsListThreeInTheirOrder) {
   EXPECT_EQ(a.shown[1].color, HUD.orange);
   EXPECT_EQ(secondsText(a.shown[2].left), "11.9S");
   EXPECT_EQ(secondsText(0.04), "0.0S");
-  EXPECT_EQ(activeSystems(Fx{}).n, 0);
+  EXPECT_EQ(activeSystems(Effects{}).n, 0);
 }
 
 TEST_F(HudRules, LedgerTextsShortenToTheirRoom) {
@@ -321,7 +321,7 @@ TEST_F(HudDraw, ActiveSystemsNominalOrListed) {
   EXPECT_GT(ink(52, 386, 200, 396, near(HP.textMuted, 30)).n, 40);  // ALL SYSTEMS NOMINAL
   EXPECT_EQ(plusOne(), 0);
 
-  g.S.fx.laser = 12, g.S.fx.dynamite = 10, g.S.fx.fast = 5, g.S.fx.repel = 6;
+  g.S.effects.laser = 12, g.S.effects.dynamite = 10, g.S.effects.fast = 5, g.S.effects.repel = 6;
   frame();
   EXPECT_FALSE(dot());
   EXPECT_GT(plusOne(), 8);
@@ -503,7 +503,7 @@ TEST_F(HudDraw, LightSweepCrossesEachBrickInTurn) {
 TEST_F(HudDraw, BallsHeatWithSpeedAndCarryAReticle) {
   auto trailAt = [&](double speed, bool mega) {
     g.S.balls.clear();
-    g.S.fx.mega = mega ? 5 : 0;
+    g.S.effects.mega = mega ? 5 : 0;
     Ball& b = addBall(600, 400);
     b.vx = 0, b.vy = -speed;
     for (int i = 0; i < 12; ++i) b.trail.push({600, 400.0 + 6 * (12 - i)});
@@ -517,7 +517,7 @@ TEST_F(HudDraw, BallsHeatWithSpeedAndCarryAReticle) {
   EXPECT_GT(mega.r, mega.b + 80);
 
   g.S.balls.clear();
-  g.S.fx.mega = 0;
+  g.S.effects.mega = 0;
   addBall(600, 400);
   g.S.time = 0;  // arcs from 0, 2π/3 and 4π/3, each 1.1 long; ticks at 0, π/2, π, 3π/2
   frame();

@@ -195,7 +195,7 @@ TEST_F(StaticArtTest, NoStalePictureAfterResizeOrViewChange) {
 // brand-new layer stack draws, which paints every sprite on a new raster.
 TEST_F(StaticArtTest, RecycledBallSpritesPaintAsNewOnes) {
   test::busyScene(g, "hud");
-  g.S.shake = 0, g.S.fx.dynamite = 0;  // these draw with the game's random numbers
+  g.S.shake = 0, g.S.effects.dynamite = 0;  // these draw with the game's random numbers
   resize(g, layers, 1200, 1);
   const int n = int(g.S.balls.size());
   for (int round = 0; round < 4; ++round) {  // 96 heats: the 48-colour sets give way and recycle
