@@ -33,7 +33,7 @@ struct Busy {
   Layers layers;
   std::vector<uint8_t> copy;
 
-  explicit Busy(double scale, const char* view = "arcade") {
+  explicit Busy(double scale, View view = View::arcade) {
     static bool loaded = [] {
       std::string e;
       return loadTokens(e) && loadTypefaces(e);
@@ -88,7 +88,7 @@ BENCHMARK(BM_ArcadeFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTim
 
 // Times one draw function alone on a cleared layer of the busy scene in the given view.
 template <class Draw>
-void partBench(benchmark::State& state, const char* view, Draw&& draw) {
+void partBench(benchmark::State& state, View view, Draw&& draw) {
   Busy b(double(state.range(0)), view);
   render(b.g, b.layers);
   Drawing& d = *b.layers.drawing;
@@ -105,7 +105,7 @@ void partBench(benchmark::State& state, const char* view, Draw&& draw) {
 // One ARCADE draw function alone: 0 clear only, 1 field, 2 panels and texts, 3 bricks,
 // 4 balls, 5 dynamite, 6 particles, bolts and popups, 7 view tabs, 8 flash.
 void BM_ArcadePart(benchmark::State& state) {
-  partBench(state, "arcade", [](Drawing& d, Game& g, int part) {
+  partBench(state, View::arcade, [](Drawing& d, Game& g, int part) {
     switch (part) {
       case 1: drawField(d); break;
       case 2: drawHud(d, g); break;
@@ -123,7 +123,7 @@ BENCHMARK(BM_ArcadePart)->ArgsProduct({{1, 2}, {0, 1, 2, 3, 4, 5, 6, 7, 8}})->Ar
     ->Unit(benchmark::kMillisecond);
 
 void BM_HudFrame(benchmark::State& state) {
-  Busy b(double(state.range(0)), "hud");
+  Busy b(double(state.range(0)), View::hud);
   state.counters["frame_ms_median"] = medianMs(state, [&] {
     b.advance();
     render(b.g, b.layers);
@@ -134,7 +134,7 @@ BENCHMARK(BM_HudFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2
 // One HUD draw function alone on a cleared layer: 0 clear only, 1 field and the panels' fixed art,
 // 2 telemetry, 3 ledger, 4 strips, 5 bricks, 6 balls, 7 frame and the header's fixed art, 8 clock and sub-line.
 void BM_HudPart(benchmark::State& state) {
-  partBench(state, "hud", [](Drawing& d, Game& g, int part) {
+  partBench(state, View::hud, [](Drawing& d, Game& g, int part) {
     switch (part) {
       case 1: drawHudField(d); break;
       case 2: drawHudTelemetry(d, g); break;

@@ -26,7 +26,7 @@ void BM_AudioBusiestMix(benchmark::State& state) {
     Sound s{timers, random};
     s.useOffline(RATE);
     s.init();
-    s.setView("arcade");
+    s.setView(View::arcade);
     s.music("game");
     auto* ac = s.context();
     float buf[256];
@@ -84,7 +84,7 @@ void BM_FirstGesture(benchmark::State& state) {
     state.ResumeTiming();
     double c0 = cpuMs();
     s.init();
-    s.setView("hud");
+    s.setView(View::hud);
     s.music("title");
     cpu += cpuMs() - c0;
     ++n;

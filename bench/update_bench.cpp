@@ -28,7 +28,7 @@ struct Busy {
     for (const char* r : rows) full.map.push_back(r);
     zk::newGame(g);
     zk::loadLevel(g, full, 0);
-    zk::setMode(g, "play");
+    zk::setMode(g, zk::Mode::play);
     g.S.balls.clear();
     for (int i = 0; i < 7; ++i) {
       zk::Ball b;

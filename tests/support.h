@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "audio/sound.h"
+#include "names.h"
 #include "game/game.h"
 #include "platform/clock.h"
 

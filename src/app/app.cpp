@@ -99,7 +99,7 @@ bool App::startup(double cssW, double dpr) {
     // 13. Size the layers; layer visibility and the music follow the view.
     step = 13;
     onResize(cssW, dpr);
-    layers_.planetVisible = layers_.orbitVisible = game_.view == "hud";
+    layers_.planetVisible = layers_.orbitVisible = game_.view == View::hud;
     game_.sound.setView(game_.view);
 
     // 14. The title screen.
@@ -145,7 +145,7 @@ void App::frame(double now, const std::function<void()>& flush) {
     }
     double t2 = monotonicMs();
     planetDrawn_ = {};
-    if (drawing && planet_ && g.view == "hud") {
+    if (drawing && planet_ && g.view == View::hud) {
       planetDrawn_ = planet_->render(dt, double(layers_.planet.width()) / W);
       if (const PlanetDraw& d = planetDrawn_; d.changed)  // for a compositor that updates only what changed
         layers_.planet.changedOnlyWithin({d.x, d.y, d.x + d.w, d.y + d.h});
@@ -319,7 +319,7 @@ void App::onBlur() {
   // Focus loss pauses a round in progress, also one whose ball still waits on the paddle: the
   // auto-launch would otherwise play it away while the player is in another window.
   guarded([&] {
-    if (!game_.S.paused && (game_.S.mode == "play" || game_.S.mode == "ready")) togglePause(game_);
+    if (!game_.S.paused && inRound(game_.S.mode)) togglePause(game_);
   });
 }
 
@@ -340,7 +340,7 @@ void App::settleBoard(double ms) {
   if (hof_) hof_->settle(ms);
 }
 
-bool App::cursorShown() const { return game_.S.mode == "title" || game_.S.mode == "over" || game_.S.paused; }
+bool App::cursorShown() const { return game_.S.mode == Mode::title || game_.S.mode == Mode::over || game_.S.paused; }
 Cursor App::cursor() const { return game_.board->cursor(); }
 
 namespace {
@@ -415,7 +415,7 @@ void App::publishHook() {
          return json();
        }},
       {"title", [&g](const Args&) { return g.title ? json("actor") : json(); }},
-      {"view", [&g](const Args&) { return json(g.view); }},
+      {"view", [&g](const Args&) { return json(std::string(name(g.view))); }},
       {"planet", [this](const Args& a) {
          // With an argument, sets the rotation in turns.
          if (!planet_) return json();

@@ -135,7 +135,7 @@ void Sound::music(std::optional<std::string> name) {
   apply();
 }
 
-void Sound::setView(const std::string& v) {
+void Sound::setView(View v) {
   musicView_ = v;
   apply();
 }
@@ -148,7 +148,7 @@ void Sound::pauseMusic(bool p) {
 }
 
 std::string_view Sound::trackName() const {
-  if (musicView_ == "hud") return "MAIN THEME";
+  if (musicView_ == View::hud) return "MAIN THEME";
   return wanted_ == "title" ? "NEON HORIZON" : "BRICK RUNNER";
 }
 
@@ -164,7 +164,7 @@ Sound::Debug Sound::debug() const {
 void Sound::apply() {
   if (!seq_ || !theme_) return;
   if (wanted_) {
-    if (musicView_ == "hud") {
+    if (musicView_ == View::hud) {
       seq_->stop(0.6);
       theme_->play();
     } else {

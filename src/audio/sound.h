@@ -40,7 +40,7 @@ class Sound final : public SoundPort {
   bool muted() const override { return muted_; }
   bool toggle() override;
   void music(std::optional<std::string> name) override;
-  void setView(const std::string& v) override;
+  void setView(View v) override;
   void pauseMusic(bool p) override;
   std::string_view trackName() const override;
 
@@ -65,7 +65,7 @@ class Sound final : public SoundPort {
   struct Debug {
     std::optional<ThemeState> theme;  // none before init
     std::optional<std::string> synth;  // the sequencer's track
-    std::string view;
+    View view;
     std::optional<std::string> wanted;
   };
   Debug debug() const;
@@ -96,7 +96,7 @@ class Sound final : public SoundPort {
   bool ready_ = false;
   bool muted_ = false;
   std::optional<std::string> wanted_;
-  std::string musicView_ = "hud";
+  View musicView_ = View::hud;
   bool paused_ = false;
 
   Timers* timers_ = nullptr;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "game/modes.h"
 #include "platform/pointer.h"
 
 namespace zk {
@@ -34,8 +35,8 @@ struct PaddleActors {
 
 // Makers and drivers of animation actors; unset members mean "no actor" and are skipped.
 struct ActorHooks {
-  std::function<std::shared_ptr<RiveActor>(char kind, const std::string& view)> makeCapsule;
-  std::function<std::shared_ptr<RiveActor>(const std::string& view)> makeTitle;  // newTitle()
+  std::function<std::shared_ptr<RiveActor>(char kind, View view)> makeCapsule;
+  std::function<std::shared_ptr<RiveActor>(View view)> makeTitle;  // newTitle()
   std::function<void(RiveActor&, double dt)> advance;
   std::function<void(double dt)> advancePlay;    // paddle actors and legend chips; not while paused
   std::function<void(double dt)> advanceAlways;  // backdrop or orbits, and the banners; also while paused

@@ -22,8 +22,8 @@ constexpr size_t SPLIT_SOURCES = 4;
 
 void makeActors(Game& g, Capsule& cap) {
   if (!g.actors.makeCapsule) return;
-  cap.arcade = g.actors.makeCapsule(cap.k, "arcade");
-  cap.hud = g.actors.makeCapsule(cap.k, "hud");
+  cap.arcade = g.actors.makeCapsule(cap.k, View::arcade);
+  cap.hud = g.actors.makeCapsule(cap.k, View::hud);
 }
 
 // Turns gold into a brick that breaks at once, one brick every 45 ms, all on wall-clock timers.
@@ -46,7 +46,7 @@ void zapGold(Game& g) {
           br->hp = 1;
           br->pts = 100;
           damage(g, *br, true);
-          ping(g, br->x + BW / 2, br->y + BH / 2, g.view == "hud" ? palette::HUD_ORANGE : palette::WARM_PRIMARY_0, 40,
+          ping(g, br->x + BW / 2, br->y + BH / 2, g.view == View::hud ? palette::HUD_ORANGE : palette::WARM_PRIMARY_0, 40,
                0.4, 2);
         },
         ZAP_STEP_MS * i++);
@@ -120,7 +120,7 @@ void applyCapsule(Game& g, char k) {
   const std::string cls = kd->cls;
   g.sound.power(kd->good);
   addScore(g, kd->good ? 100 : 250);
-  const char* color = g.view == "hud" ? (cls == "bad" ? palette::HUD_RED : cls == "size" ? palette::HUD_ORANGE : palette::HP_PRIMARY)
+  const char* color = g.view == View::hud ? (cls == "bad" ? palette::HUD_RED : cls == "size" ? palette::HUD_ORANGE : palette::HP_PRIMARY)
                                       : (kd->good ? palette::P_ACCENT : palette::WARM_ACCENT_0);
   popup(g, S.paddle.x, PADDLE_Y - 44, kd->name, color);
   logEvent(g, kd->name, std::string("CAPSULE ") + k, cls == "bad" ? "bad" : cls == "size" ? "warn" : "good");
@@ -149,7 +149,7 @@ void applyCapsule(Game& g, char k) {
 
 void stepCapsules(Game& g, double dt, double half) {
   State& S = g.S;
-  const bool catching = S.mode == "play" || S.mode == "ready";
+  const bool catching = inRound(S.mode);
   // applyCapsule never adds or removes capsules, so the walk can hold its place by index.
   for (size_t i = 0; i < S.caps.size(); ++i) {
     Capsule& c = S.caps[i];

@@ -60,7 +60,7 @@ json dumpState(const Game& g) {
   for (const TimedEffect& e : EFFECTS) effects[e.name] = S.effects.*e.timer;
 
   json s = {
-      {"mode", S.mode},
+      {"mode", std::string(name(S.mode))},
       {"score", S.score},
       {"lives", S.lives},
       {"round", S.round},
@@ -95,7 +95,7 @@ json dumpState(const Game& g) {
   json sound = {{"ready", g.sound.ready()}, {"muted", g.sound.muted()}, {"trackName", g.sound.trackName()}};
   json banner = {{"head", g.banner.head}, {"sub", g.banner.sub}, {"trigger", g.banner.trigger}, {"fired", g.banner.fired}};
   return {{"S", s},
-          {"view", g.view},
+          {"view", std::string(name(g.view))},
           {"hiScore", g.hiScore},
           {"scale", g.scale},
           {"banner", banner},

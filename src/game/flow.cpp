@@ -10,7 +10,7 @@
 
 namespace zk {
 
-void setMode(Game& g, const std::string& m) {
+void setMode(Game& g, Mode m) {
   g.S.mode = m;
   g.S.modeT = 0;
 }
@@ -65,7 +65,7 @@ void startRound(Game& g, bool first) {
   const Level& lv = levelFor(S.round);
   logEvent(g, "ROUND " + pad2(S.round + 1) + " \u00b7 " + lv.name,
            lv.procedural ? "GENERATED \u00b7 " + hexUpper(lv.seed) : "SECTOR", "info");
-  setMode(g, "ready");
+  setMode(g, Mode::ready);
   std::string sub = lv.name;
   if (lv.procedural) sub += "  \u00b7  SEED " + hexUpper(lv.seed);
   showBanner(g, "ROUND " + std::to_string(S.round + 1), sub, "flash");
@@ -90,13 +90,13 @@ void newGame(Game& g) {
 
 void toTitle(Game& g) {
   State& S = g.S;
-  if (S.mode == "over") fireBanner(g, "exit");
+  if (S.mode == Mode::over) fireBanner(g, "exit");
   // Late blast steps and gold zaps of the old round see the new generation and stand down.
   clearRound(g);
   S.balls.clear();
   resetPaddleFx(g);
   g.title = g.actors.makeTitle ? g.actors.makeTitle(g.view) : nullptr;
-  setMode(g, "title");
+  setMode(g, Mode::title);
   g.sound.music("title");
 }
 
@@ -115,7 +115,7 @@ void loseLife(Game& g) {
     // final score is shown and kept.
     ++S.gen;
     recordHiScore(g);
-    setMode(g, "over");
+    setMode(g, Mode::over);
     logEvent(g, "MISSION END", "SYSTEM", "bad");
     g.sound.music(std::nullopt);
     showBanner(g, "GAME OVER", "FINAL SCORE " + fmt(S.score) + "  \u00b7  ROUND " + std::to_string(S.round + 1),
@@ -127,10 +127,10 @@ void loseLife(Game& g) {
     const uint64_t gen = S.gen;
     g.timers.setTimeout(
         [&g, finalScore, finalRound, gen] {
-          if (g.S.mode != "over" || g.S.gen != gen) return;
+          if (g.S.mode != Mode::over || g.S.gen != gen) return;
           fireBanner(g, "exit");
           g.board->gameOver(finalScore, finalRound, [&g, gen] {
-            if (g.S.mode == "over" && g.S.gen == gen) toTitle(g);
+            if (g.S.mode == Mode::over && g.S.gen == gen) toTitle(g);
           });
         },
         GAME_OVER_HANDOFF_MS);
@@ -138,7 +138,7 @@ void loseLife(Game& g) {
   }
 
   serve(g);
-  setMode(g, "ready");
+  setMode(g, Mode::ready);
   showBanner(g, S.lives == 0 ? "LAST BALL" : "GET READY",
              std::to_string(S.lives) + (S.lives == 1 ? " LIFE" : " LIVES") + " IN RESERVE", "flash");
 }
@@ -147,7 +147,7 @@ void roundClear(Game& g, bool warp) {
   State& S = g.S;
   const long long bonus = 1000LL * (S.round + 1);
   addScore(g, bonus);
-  setMode(g, "clear");
+  setMode(g, Mode::clear);
   g.sound.clear();
   showBanner(g, warp ? "NEXT BOARD" : "ROUND CLEAR", std::string(warp ? "WARP  \u00b7  " : "") + "BONUS +" + fmt(bonus),
              "flash");
@@ -162,7 +162,7 @@ void runPending(Game& g) {
   State& S = g.S;
   // Index walk: the actions themselves never queue more, but each looks at the mode afresh.
   for (size_t i = 0; i < S.pending.size(); ++i) {
-    if (S.mode != "play" && S.mode != "ready") continue;
+    if (!inRound(S.mode)) continue;
     S.balls.clear();
     if (S.pending[i] == "kill")
       loseLife(g);
@@ -174,7 +174,7 @@ void runPending(Game& g) {
 
 void togglePause(Game& g) {
   State& S = g.S;
-  if (S.mode != "play" && S.mode != "ready") return;
+  if (!inRound(S.mode)) return;
   S.paused = !S.paused;
   if (S.paused)
     showBanner(g, "PAUSED", "PRESS P TO RESUME", "enter");
@@ -183,16 +183,16 @@ void togglePause(Game& g) {
   g.sound.pauseMusic(S.paused);
 }
 
-std::string readView(const Store& store) {
-  return store.get("zenthrak-view").value_or("") == "arcade" ? "arcade" : "hud";
+View readView(const Store& store) {
+  return store.get("zenthrak-view").value_or("") == name(View::arcade) ? View::arcade : View::hud;
 }
 
-void setView(Game& g, const std::string& v) {
+void setView(Game& g, View v) {
   if (v == g.view) return;
   g.view = v;
-  g.store.set("zenthrak-view", v);  // a failing store only loses the choice
+  g.store.set("zenthrak-view", std::string(name(v)));  // a failing store only loses the choice
   g.sound.setView(v);
-  if (g.S.mode == "title") {
+  if (g.S.mode == Mode::title) {
     g.title.reset();
     g.title = g.actors.makeTitle ? g.actors.makeTitle(v) : nullptr;
   }

@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "game/modes.h"
+
 namespace zk {
 
 struct Game;
@@ -12,7 +14,7 @@ inline constexpr double AUTO_LAUNCH_AFTER = 3;        // seconds in "ready" befo
 inline constexpr double CLEAR_PAUSE = 2.6;            // seconds in "clear" before the next round
 
 // Sets the mode and restarts the mode clock (also for the same mode).
-void setMode(Game& g, const std::string& m);
+void setMode(Game& g, Mode m);
 
 // Sets both banners' texts and fires the trigger how on both.
 void showBanner(Game& g, std::string head, std::string sub, const std::string& how);
@@ -37,9 +39,9 @@ void runPending(Game& g);
 void togglePause(Game& g);
 
 // The view kept in the store: exactly "arcade" selects ARCADE; anything else, or nothing, is "hud".
-std::string readView(const Store& store);
+View readView(const Store& store);
 
-// Switches the view ("hud" or "arcade"): stored, told to the sound, and a new title actor on the title.
-void setView(Game& g, const std::string& v);
+// Switches the view: stored, told to the sound, and a new title actor on the title.
+void setView(Game& g, View v);
 
 }  // namespace zk

@@ -32,7 +32,7 @@ struct Game {
         clock(std::move(sv.clock)) {}
 
   State S;                    // the game state
-  std::string view = "hud";   // "hud" or "arcade"; changed only by setView
+  View view = View::hud;  // changed only by setView
   long long hiScore = 0;      // best score kept in the store
   double scale = 1;           // main layers' pixels per stage unit
   SoundPort& sound;           // the single audio entry point

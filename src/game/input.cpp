@@ -17,11 +17,11 @@ void action(Game& g) {
     if (!g.board->isEntering()) g.board->close();
     return;
   }
-  if (S.mode == "title") {
+  if (S.mode == Mode::title) {
     newGame(g);
     return;
   }
-  if (S.mode == "over") return;
+  if (S.mode == Mode::over) return;
   bool launched = false;
   for (size_t i = 0; i < S.balls.size(); ++i)
     if (S.balls[i].stuck) {
@@ -36,7 +36,7 @@ void keyDown(Game& g, const std::string& key, bool repeat) {
     g.board->key(key);
     return;
   }
-  if ((key == "h" || key == "H") && g.S.mode == "title") {
+  if ((key == "h" || key == "H") && g.S.mode == Mode::title) {
     // Before the repeat filter: a held H keeps toggling, as the platform repeats it.
     g.board->isOpen() ? g.board->close() : g.board->show();
     return;
@@ -48,7 +48,7 @@ void keyDown(Game& g, const std::string& key, bool repeat) {
   else if (key == "p" || key == "P" || key == "Escape")
     togglePause(g);
   else if (key == "v" || key == "V")
-    setView(g, g.view == "hud" ? "arcade" : "hud");
+    setView(g, g.view == View::hud ? View::arcade : View::hud);
   else if (key == "m" || key == "M") {
     if (!g.sound.ready())
       g.sound.init();

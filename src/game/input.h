@@ -2,19 +2,21 @@
 #pragma once
 #include <string>
 
+#include "game/modes.h"
+
 namespace zk {
 
 struct Game;
 
 // A view tab's hit rectangle in stage units, edges included.
 struct Tab {
-  const char* view;
+  View view;
   double x, y, w, h;
   bool contains(double px, double py) const { return px >= x && px <= x + w && py >= y && py <= y + h; }
 };
 inline constexpr Tab TABS[] = {
-    {"hud", 540, 14, 62, 30},
-    {"arcade", 612, 14, 84, 30},
+    {View::hud, 540, 14, 62, 30},
+    {View::arcade, 612, 14, 84, 30},
 };
 
 // Start a game, launch, fire, or close the Hall of Fame; the first one also starts the audio.

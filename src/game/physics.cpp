@@ -82,7 +82,7 @@ void launch(Game& g, Ball& b) {
   b.stuck = false;
   b.vx = std::sin(angle) * sp;
   b.vy = -std::cos(angle) * sp;
-  if (S.mode == "ready") setMode(g, "play");
+  if (S.mode == Mode::ready) setMode(g, Mode::play);
   g.sound.launch();
 }
 
@@ -297,12 +297,12 @@ void removeDeadBalls(Game& g) {
   State& S = g.S;
   const size_t before = S.balls.size();
   std::erase_if(S.balls, [](const Ball& b) { return b.dead; });
-  if (before > 0 && S.balls.empty() && (S.mode == "play" || S.mode == "ready")) loseLife(g);
+  if (before > 0 && S.balls.empty() && inRound(S.mode)) loseLife(g);
 }
 
 void stepSink(Game& g, double dt) {
   State& S = g.S;
-  if (!(S.effects.quicksand > 0) || S.mode != "play") return;
+  if (!(S.effects.quicksand > 0) || S.mode != Mode::play) return;
   double lowest = 0;
   for (const Brick& b : S.bricks)
     if (b.alive) lowest = std::max(lowest, BRICK_TOP + BH * (b.r + 1));
@@ -334,7 +334,7 @@ void stepBolts(Game& g, double dt) {
     bo.y = std::max(bo.y, br->y + BH);  // the head stops where it struck
     damage(g, *br);
     bo.dead = true;
-    if (g.view == "hud")
+    if (g.view == View::hud)
       ping(g, bo.x, br->y + BH, palette::HP_ACCENT, 18);
     else
       burst(g, bo.x, bo.y, palette::WARM_PRIMARY_0, 4, 120);

@@ -64,7 +64,7 @@ void recordHiScore(Game& g) {
 
 void advanceMissionClock(Game& g, double dt) {
   State& S = g.S;
-  if (S.mode != "ready" && S.mode != "play" && S.mode != "clear") return;
+  if (!inRound(S.mode) && S.mode != Mode::clear) return;
   S.runT += dt;
   S.histT += dt;
   if (S.histT >= 1) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "game/modes.h"
+
 namespace zk {
 
 class SoundPort {
@@ -17,7 +19,7 @@ class SoundPort {
   virtual bool muted() const = 0;
   virtual bool toggle() = 0;  // flips mute; returns the new state
   virtual void music(std::optional<std::string> name) = 0;  // "title", "game" or none
-  virtual void setView(const std::string& v) = 0;
+  virtual void setView(View v) = 0;
   virtual void pauseMusic(bool p) = 0;
   virtual std::string_view trackName() const = 0;
 
@@ -50,7 +52,7 @@ class SilentSound final : public SoundPort {
   bool muted() const override { return muted_; }
   bool toggle() override { return muted_ = !muted_; }
   void music(std::optional<std::string>) override {}
-  void setView(const std::string&) override {}
+  void setView(View) override {}
   void pauseMusic(bool) override {}
   std::string_view trackName() const override { return {}; }
 

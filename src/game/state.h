@@ -8,6 +8,7 @@
 
 #include "game/effects.h"
 #include "game/geometry.h"
+#include "game/modes.h"
 #include "levels/brick.h"
 
 namespace zk {
@@ -101,7 +102,7 @@ inline constexpr size_t MAX_PARTS = 700;  // sparks stop here; rings still come
 struct State {
   State() { parts.reserve(MAX_PARTS + 64); }
 
-  std::string mode = "title";     // "title", "ready", "play", "clear", "over"; only setMode changes it
+  Mode mode = Mode::title;        // only setMode changes it
   long long score = 0;            // points of the current game
   int lives = 3;                  // balls in reserve, not counting the one in play
   int round = 0;                  // zero-based round index, shown as round + 1

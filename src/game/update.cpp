@@ -34,7 +34,7 @@ void update(Game& g, double dt) {
   S.laserCd = std::max(0.0, S.laserCd - dt);
   // 5-6. The paddle moves in every mode; a served ball left alone leaves by itself.
   const double half = stepPaddle(g, dt);
-  if (S.mode == "ready" && S.modeT > AUTO_LAUNCH_AFTER)
+  if (S.mode == Mode::ready && S.modeT > AUTO_LAUNCH_AFTER)
     for (Ball& b : S.balls)
       if (b.stuck) launch(g, b);
   // 7-8. Balls, then the lost ones.
@@ -50,8 +50,8 @@ void update(Game& g, double dt) {
   stepBolts(g, dt);
   stepParticles(g, dt);
   // 15-16. Round end and the next round.
-  if (S.mode == "play" && !breakableLeft(S)) roundClear(g);
-  if (S.mode == "clear" && S.modeT > CLEAR_PAUSE) startRound(g);
+  if (S.mode == Mode::play && !breakableLeft(S)) roundClear(g);
+  if (S.mode == Mode::clear && S.modeT > CLEAR_PAUSE) startRound(g);
 }
 
 }  // namespace zk

@@ -39,7 +39,7 @@ std::optional<long long> arrived(const Scores& before, const std::optional<Score
 
 }  // namespace
 
-HallOfFame::HallOfFame(Timers& timers, Store& store, ClockFn clock, const std::string& view,
+HallOfFame::HallOfFame(Timers& timers, Store& store, ClockFn clock, const View& view,
                        std::unique_ptr<LeaderboardClient> client)
     : timers_(timers), store_(store), clock_(std::move(clock)), view_(view), client_(std::move(client)) {
   // A failing store reads as empty; a stored name is shown as typed, within the field's limit.
@@ -53,7 +53,7 @@ HallOfFame::~HallOfFame() {
 
 PanelLayout HallOfFame::layout() const {
   PanelState s = panel_;  // the look follows the view at the time of asking
-  s.hud = view_ != "arcade";
+  s.hud = view_ != View::arcade;
   return layoutPanel(s, px_);
 }
 
@@ -274,7 +274,7 @@ bool HallOfFame::press(double x, double y) {
       submit();
     } else if (l.field.contains(x, y)) {
       PanelState s = panel_;
-      s.hud = view_ != "arcade";
+      s.hud = view_ != View::arcade;
       bool had = panel_.focused;
       focusField(false);
       panel_.field.moveCaret(fieldIndexAt(s, l, x));
@@ -351,7 +351,7 @@ void HallOfFame::setStageWidth(double cssW) {
 
 void HallOfFame::draw(Surface& top, double scale) {
   if (!isOpen() || !(scale > 0)) return;
-  panel_.hud = view_ != "arcade";
+  panel_.hud = view_ != View::arcade;
   panel_.caretOn = caretOn();
   if (drawnRev_ != rev_ || drawnCaret_ != panel_.caretOn || drawnHud_ != panel_.hud || drawnScale_ != scale || !image_) {
     PanelLayout l = layoutPanel(panel_, px_);
@@ -412,7 +412,7 @@ nlohmann::json HallOfFame::dump() const {
           {"panel", {l.panel.x, l.panel.y, l.panel.w, l.panel.h}}};
 }
 
-std::unique_ptr<HallOfFame> createBoard(Timers& timers, Store& store, ClockFn clock, const std::string& view,
+std::unique_ptr<HallOfFame> createBoard(Timers& timers, Store& store, ClockFn clock, const View& view,
                                         const std::string& origin) {
   return std::make_unique<HallOfFame>(timers, store, std::move(clock), view,
                                       std::make_unique<LeaderboardClient>(origin, platformTag()));

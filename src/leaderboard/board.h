@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/actors.h"
+#include "game/modes.h"
 #include "leaderboard/client.h"
 #include "leaderboard/panel.h"
 #include "platform/clock.h"
@@ -20,8 +21,8 @@ class Raster;
 
 class HallOfFame : public Board {
  public:
-  // view: the game's current view ("hud" or "arcade"), read when the panel lays out and draws.
-  HallOfFame(Timers& timers, Store& store, ClockFn clock, const std::string& view,
+  // view: the game's current view, read when the panel lays out and draws.
+  HallOfFame(Timers& timers, Store& store, ClockFn clock, const View& view,
              std::unique_ptr<LeaderboardClient> client);
   ~HallOfFame() override;
 
@@ -76,7 +77,7 @@ class HallOfFame : public Board {
   Timers& timers_;
   Store& store_;
   ClockFn clock_;
-  const std::string& view_;
+  const View& view_;
   std::unique_ptr<LeaderboardClient> client_;
 
   std::string state_ = "closed";
@@ -99,7 +100,7 @@ class HallOfFame : public Board {
 };
 
 // The factory the start-up sequence calls: origin empty means no service (the board reads offline).
-std::unique_ptr<HallOfFame> createBoard(Timers& timers, Store& store, ClockFn clock, const std::string& view,
+std::unique_ptr<HallOfFame> createBoard(Timers& timers, Store& store, ClockFn clock, const View& view,
                                         const std::string& origin);
 
 }  // namespace zk

@@ -112,7 +112,7 @@ void damage(Game& g, Brick& b, bool byMega) {
 
   const std::string color = brickColor(b);
   burst(g, cx, cy, color, b.type == 'x' ? 26 : 14, 260);
-  if (g.view == "hud") ping(g, cx, cy, color, 34, 0.4, 1.5);
+  if (g.view == View::hud) ping(g, cx, cy, color, 34, 0.4, 1.5);
 
   if (b.type == 's')
     g.sound.metal();
@@ -133,7 +133,7 @@ void explode(Game& g, Brick& b) {
   S.flash = 0.35;
   g.sound.boom();
   logEvent(g, "DETONATION", "HAZARD", "warn");
-  ping(g, b.x + BW / 2, b.y + BH / 2, g.view == "hud" ? palette::HUD_RED : palette::WARM_PRIMARY_0, 110, 0.45, 6);
+  ping(g, b.x + BW / 2, b.y + BH / 2, g.view == View::hud ? palette::HUD_RED : palette::WARM_PRIMARY_0, 110, 0.45, 6);
 
   // The step keeps the cell and the round it belongs to, never the brick: by the time it runs the
   // bricks may have been replaced by another round or emptied by the title screen.

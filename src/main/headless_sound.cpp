@@ -92,7 +92,7 @@ int song(const Args& args) {
   // Ten minutes hold both songs' loops several times over; more would only fill memory.
   double secs = number(a[1], "SECONDS", 0.01, 600);
   OfflineSound g;
-  g.sound.setView("arcade");
+  g.sound.setView(View::arcade);
   g.sound.music(a[0]);
   g.run(secs);
   return g.write(file);

@@ -8,13 +8,13 @@
 namespace zk {
 
 void installActorHooks(Game& g, Actors& A) {
-  g.actors.makeCapsule = [&A](char k, const std::string& view) -> std::shared_ptr<RiveActor> {
+  g.actors.makeCapsule = [&A](char k, View view) -> std::shared_ptr<RiveActor> {
     std::string key(1, k);
-    if (view == "hud") return std::make_shared<RiveActor>(A.files.hud, "Hud" + key, "CapSM");
+    if (view == View::hud) return std::make_shared<RiveActor>(A.files.hud, "Hud" + key, "CapSM");
     return std::make_shared<RiveActor>(A.files.capsules, "Cap" + key, "CapSM");
   };
-  g.actors.makeTitle = [&A](const std::string& view) -> std::shared_ptr<RiveActor> {
-    return A.newTitle(view == "hud");
+  g.actors.makeTitle = [&A](View view) -> std::shared_ptr<RiveActor> {
+    return A.newTitle(view == View::hud);
   };
   g.actors.advance = [](RiveActor& a, double dt) { a.advance(dt); };
   g.actors.banner = [&A](const Banner& b) { A.showBanner(b.head, b.sub, b.trigger); };
@@ -30,11 +30,11 @@ void installActorHooks(Game& g, Actors& A) {
       A.paddleActor.fire("hit");
     }
     A.paddleActor.advance(dt);
-    bool hud = g.view == "hud";
+    bool hud = g.view == View::hud;
     for (auto& chip : A.legend) chip.of(hud).advance(dt);
   };
   g.actors.advanceAlways = [&g, &A](double dt) {
-    if (g.view == "hud") {
+    if (g.view == View::hud) {
       A.orbitBack.advance(dt);
       A.orbitFront.advance(dt);
     } else {

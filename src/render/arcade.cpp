@@ -299,7 +299,7 @@ void drawBalls(Drawing& d, const Game& g) {
 
 // ---- view tabs ----
 
-void paintViewTabs(Canvas& c, const DrawFonts& f, std::string_view view) {
+void paintViewTabs(Canvas& c, const DrawFonts& f, View view) {
   c.fillStyle = rgba(9, 8, 17, 0.7);
   c.beginPath();
   c.rrect(488, 12, 216, 34, 17);
@@ -310,7 +310,7 @@ void paintViewTabs(Canvas& c, const DrawFonts& f, std::string_view view) {
   // Centred as if the trailing letter space were not there.
   text(c, f.inter600x11, P.textMuted, TextAlign::center, 2, "VIEW", 516 + 1, 34);
   for (const Tab& t : TABS) {
-    std::string_view name = std::string_view(t.view) == "hud" ? "HUD" : "ARCADE";
+    std::string_view name = t.view == View::hud ? "HUD" : "ARCADE";
     text(c, f.inter600x11, view == t.view ? P.accent : P.textMuted, TextAlign::center, 2, name, t.x + t.w / 2 + 1, 34);
   }
 }
@@ -318,7 +318,7 @@ void paintViewTabs(Canvas& c, const DrawFonts& f, std::string_view view) {
 void drawViewTabs(Drawing& d, const Game& g) {
   if (!d.viewTabs.image.raster) {
     const DrawFonts& f = d.fonts;
-    std::string_view view = g.view;
+    const View view = g.view;
     d.viewTabs = d.makeArt(486, 10, 220, 38, [&f, view](Canvas& c) { paintViewTabs(c, f, view); });
   }
   d.blit(d.viewTabs);

@@ -233,7 +233,7 @@ const Sprite& brickSprite(Drawing& d, std::string_view key, const std::function<
 }
 
 const Sprite& spriteFor(Drawing& d, const Game& g, const Brick& b) {
-  if (g.view == "hud") return hudSpriteFor(d, b);
+  if (g.view == View::hud) return hudSpriteFor(d, b);
   char key[16];
   int n = 0;
   key[n++] = b.type;

@@ -6,10 +6,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "canvas/canvas.h"
+#include "game/modes.h"
 
 union pixman_image;
 
@@ -77,7 +79,7 @@ struct Drawing {
   PixelView layerPixels;  // the same layer for exact copies
   double scale;         // layer pixels per stage unit
   unsigned sizeGen;     // the layers' resize count this was made for
-  std::string view;     // the view the brick images were painted for
+  std::optional<View> view;  // the view the brick images were painted for
   double sx = 0, sy = 0;  // this frame's shake, stage units (whole layer pixels)
   DrawFonts fonts;
 
@@ -143,7 +145,7 @@ void paintArcadeBrick(Canvas& c, const Brick& b);
 void drawArcadeTitle(Drawing& d, const Game& g);
 // The art drawField and drawViewTabs copy from their caches, as painted into them (stage units).
 void paintArcadeBase(Canvas& c, const DrawFonts& f);
-void paintViewTabs(Canvas& c, const DrawFonts& f, std::string_view view);
+void paintViewTabs(Canvas& c, const DrawFonts& f, View view);
 void drawField(Drawing& d);
 void drawHud(Drawing& d, const Game& g);
 void panel(Canvas& c, double x, double y, double w, double h);

@@ -80,7 +80,7 @@ void paintHeaderFixed(Canvas& c) {
   c.stroke();
   // The HUD view draws this, so its tab is the current one.
   for (const Tab& t : TABS) {
-    const bool current = std::string_view(t.view) == "hud";
+    const bool current = t.view == View::hud;
     txt(c, current ? "HUD" : "ARCADE", t.x + t.w / 2, 34, FU(12), current ? HP.text : HP.textMuted, TextAlign::center, 3);
     if (current) {
       c.fillStyle = HP.accent;
@@ -160,7 +160,7 @@ void drawHudHeader(Drawing& d, const Game& g) {
   clockText(g.utc ? g.utc() : utcNowMs(), d.text);
   txt(c, d.text, 1166, 34, FD(11), HP.text, TextAlign::right, 1);
 
-  if (S.mode == "title") {
+  if (S.mode == Mode::title) {
     if (!g.sound.ready()) {
       c.globalAlpha = 0.6 + 0.4 * std::sin(3 * S.time);
       txt(c, "\u266a  PRESS M FOR MUSIC", 1166, 52, FU(10), HP.accent, TextAlign::right, 3);

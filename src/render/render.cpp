@@ -48,7 +48,7 @@ void stage(const Game& g, Canvas& c) {
 // The backdrop (ARCADE) or the orbits (HUD) on bg and orbit.
 void renderBackLayers(const Game& g, Layers& layers, Actors& A) {
   ActorDrawing& ad = actorDrawing(layers);
-  const bool hud = g.view == "hud";
+  const bool hud = g.view == View::hud;
   ad.bg.clearDrawn();
   stage(g, ad.bg);
   if (hud) {
@@ -68,7 +68,7 @@ namespace {
 
 // Chips, capsules and paddle: what the pause freezes on fx.
 void drawPlayActors(const Game& g, Canvas& fx, Actors& A, double sx, double sy) {
-  const bool hud = g.view == "hud";
+  const bool hud = g.view == View::hud;
   const State& S = g.S;
   for (int i = 0; i < int(A.legend.size()); ++i) {
     if (hud) {
@@ -80,7 +80,7 @@ void drawPlayActors(const Game& g, Canvas& fx, Actors& A, double sx, double sy) 
     const auto& actor = hud ? c.hud : c.arcade;
     if (actor) actor->draw(fx, c.x - 40 + sx, c.y - 20 + sy);
   }
-  if (S.mode != "over") A.paddleActor.draw(fx, hud, S.paddle.x - PADDLE_CX + sx, PADDLE_Y - PADDLE_CY + sy);
+  if (S.mode != Mode::over) A.paddleActor.draw(fx, hud, S.paddle.x - PADDLE_CX + sx, PADDLE_Y - PADDLE_CY + sy);
 }
 
 // What a paused frame's chips, capsules and paddle look like: the view, where each capsule is and which
@@ -94,13 +94,13 @@ uint64_t stillKeyOf(const Game& g) {
     std::memcpy(&bits, &v, sizeof bits);
     mix(bits);
   };
-  mix(g.view == "hud");
+  mix(g.view == View::hud);
   for (const Capsule& c : g.S.caps) {
     mixDouble(c.x), mixDouble(c.y);
     mix(reinterpret_cast<uintptr_t>(c.hud.get())), mix(reinterpret_cast<uintptr_t>(c.arcade.get()));
   }
   mixDouble(g.S.paddle.x);
-  mix(g.S.mode == "over");
+  mix(g.S.mode == Mode::over);
   return h | 1;  // never 0
 }
 
@@ -109,7 +109,7 @@ uint64_t stillKeyOf(const Game& g) {
 // Title, chips, capsules, paddle and banner on fx. Capsules and paddle take the shake; nothing else does.
 void renderFxLayer(const Game& g, Layers& layers, Actors& A) {
   ActorDrawing& ad = actorDrawing(layers);
-  const bool hud = g.view == "hud";
+  const bool hud = g.view == View::hud;
   const State& S = g.S;
   const double sx = layers.shakeX, sy = layers.shakeY;
   const bool paintedElsewhere = layers.fxPaintedElsewhere;
@@ -117,7 +117,7 @@ void renderFxLayer(const Game& g, Layers& layers, Actors& A) {
   layers.fxPaintedElsewhere = false;
   Canvas& fx = ad.fx;
   stage(g, fx);
-  if (S.mode == "title" && g.title) {
+  if (S.mode == Mode::title && g.title) {
     g.title->draw(fx, 0, 0);
   } else if (S.paused && sx == 0 && sy == 0 && !paintedElsewhere) {
     if (const uint64_t key = stillKeyOf(g); !ad.still || key != ad.stillKey) {
@@ -157,7 +157,7 @@ void beginFrame(Game& g, Layers& layers, const Actors* actors) {
 
 void renderGame(Game& g, Layers& layers) {
   const State& S = g.S;
-  const bool hud = g.view == "hud";
+  const bool hud = g.view == View::hud;
   layers.planetVisible = layers.orbitVisible = hud;
   const double sx = layers.shakeX, sy = layers.shakeY;
   Drawing* d = drawingFor(g, layers);
@@ -171,7 +171,7 @@ void renderGame(Game& g, Layers& layers) {
     d->home();
 
     if (hud) {
-      if (S.mode == "title") {
+      if (S.mode == Mode::title) {
         drawHudTitle(*d, g);
       } else {
         drawHudField(*d);
@@ -186,7 +186,7 @@ void renderGame(Game& g, Layers& layers) {
       drawHudFrame(*d);
       drawHudHeader(*d, g);
     } else {
-      if (S.mode == "title") {
+      if (S.mode == Mode::title) {
         drawArcadeTitle(*d, g);
       } else {
         drawField(*d);

@@ -41,7 +41,7 @@ void ring(Canvas& c, double x, double y, double r, double w) {
 void drawBricks(Drawing& d, const Game& g) {
   Canvas& c = d.ctx;
   const double t = g.S.time;
-  const bool hud = g.view == "hud";
+  const bool hud = g.view == View::hud;
   for (const Brick& b : g.S.bricks) {
     if (!b.alive) continue;
     d.drawSprite(spriteFor(d, g, b), b.x - 4, b.y - 4, 62, 32);
@@ -94,7 +94,7 @@ void drawDynamite(Drawing& d, Game& g) {
   if (!(S.effects.dynamite > 0)) return;
   Canvas& c = d.ctx;
   const double k = 0.5 + 0.5 * std::sin(14 * S.time);
-  const Color col = g.view == "hud" ? HUD.red : WARM.accent[1];
+  const Color col = g.view == View::hud ? HUD.red : WARM.accent[1];
   c.globalAlpha = 0.5 + 0.5 * k;
   for (const Ball& b : S.balls) {
     c.fillStyle = col;
@@ -112,7 +112,7 @@ void drawDynamite(Drawing& d, Game& g) {
 void drawParticles(Drawing& d, const Game& g) {
   Canvas& c = d.ctx;
   const State& S = g.S;
-  const bool hud = g.view == "hud";
+  const bool hud = g.view == View::hud;
 
   // Sparks and rings.
   for (const Particle& p : S.parts) {

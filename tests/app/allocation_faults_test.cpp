@@ -30,8 +30,8 @@ bool samePixels(const Surface& a, const Surface& b) {
 // the ledger, the animations' images) are all made on its first frame; one of them can have no image
 // for that frame.
 TEST(AllocationFaults, AnImageThatCannotBeMadeIsReportedAndMadeOnALaterFrame) {
-  for (const char* view : {"hud", "arcade"}) {
-    SCOPED_TRACE(view);
+  for (View view : {View::hud, View::arcade}) {
+    SCOPED_TRACE(name(view));
     AppWorld whole, starved;
     for (AppWorld* w : {&whole, &starved}) {
       ASSERT_TRUE(w->app.startup(600, 1));

@@ -22,8 +22,8 @@ struct AppWorld : test::World {
 TEST(Startup, OnlyTheExactStoredTextArcadeSelectsArcade) {
   struct Case {
     const char* stored;  // null: no value
-    const char* view;
-  } cases[] = {{"arcade", "arcade"}, {"ARCADE", "hud"}, {"hud", "hud"}, {"", "hud"}, {nullptr, "hud"}, {"arcade\n", "hud"}};
+    View view;
+  } cases[] = {{"arcade", View::arcade}, {"ARCADE", View::hud}, {"hud", View::hud}, {"", View::hud}, {nullptr, View::hud}, {"arcade\n", View::hud}};
   for (auto& c : cases) {
     AppWorld w;
     if (c.stored) {
@@ -31,7 +31,7 @@ TEST(Startup, OnlyTheExactStoredTextArcadeSelectsArcade) {
     }
     ASSERT_TRUE(w.app.startup(1200, 1));
     EXPECT_EQ(w.app.game().view, c.view) << (c.stored ? c.stored : "(none)");
-    EXPECT_EQ(w.app.layers().planetVisible, std::string(c.view) == "hud");
+    EXPECT_EQ(w.app.layers().planetVisible, c.view == View::hud);
   }
 }
 
@@ -43,7 +43,7 @@ TEST(Startup, UnreadableStoreStartsInHudWithNoHiScore) {
   Random random;
   App app(Services{timers, broken, random, clock.fn()});
   ASSERT_TRUE(app.startup(1200, 1));
-  EXPECT_EQ(app.game().view, "hud");
+  EXPECT_EQ(app.game().view, View::hud);
   EXPECT_EQ(app.game().hiScore, 0);
 }
 
@@ -97,7 +97,7 @@ TEST(Startup, EndsInTheTitleWithLayersSizedAndLoadingGone) {
   EXPECT_TRUE(w.app.loading());
   ASSERT_TRUE(w.app.startup(900, 2));
   EXPECT_FALSE(w.app.loading());
-  EXPECT_EQ(w.app.game().S.mode, "title");
+  EXPECT_EQ(w.app.game().S.mode, Mode::title);
   EXPECT_TRUE(w.app.cursorShown());
   EXPECT_EQ(w.app.layers().game.width(), 1800);
   EXPECT_DOUBLE_EQ(w.app.game().scale, 1.5);
@@ -108,10 +108,10 @@ TEST(Startup, PointerWantedOnTitleGameOverAndPauseOnly) {
   ASSERT_TRUE(w.app.startup(1200, 1));
   State& S = w.app.game().S;
   struct Case {
-    const char* mode;
+    Mode mode;
     bool paused, shown;
-  } cases[] = {{"title", false, true}, {"over", false, true}, {"ready", false, false},
-               {"play", false, false}, {"clear", false, false}, {"play", true, true}, {"ready", true, true}};
+  } cases[] = {{Mode::title, false, true}, {Mode::over, false, true}, {Mode::ready, false, false},
+               {Mode::play, false, false}, {Mode::clear, false, false}, {Mode::play, true, true}, {Mode::ready, true, true}};
   for (auto& c : cases) {
     S.mode = c.mode;
     S.paused = c.paused;

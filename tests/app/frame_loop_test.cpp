@@ -78,12 +78,12 @@ TEST_F(Loop, PausedFramesShowTheStandingActorsAsDrawn) {
   ASSERT_TRUE(S.paused);
   Surface& fx = app.layers().fx;
   auto bytes = [&fx] { return std::vector<uint8_t>(fx.data(), fx.data() + size_t(fx.stride()) * size_t(fx.height())); };
-  for (const char* view : {"hud", "arcade", "hud"}) {
-    SCOPED_TRACE(view);
-    call("view", {view});
+  for (View view : {View::hud, View::arcade, View::hud}) {
+    SCOPED_TRACE(name(view));
+    call("view", {std::string(name(view))});
     S.shake = 0;
     for (int i = 0; i < 40; ++i) frameAt(t += 16);  // the banner's entrance is over
-    if (std::string(view) == "arcade") {
+    if (view == View::arcade) {
       call("dropCapsule", {"300", "200", "1"});  // a capsule a timer drops while paused
       frameAt(t += 16);
     }
@@ -105,16 +105,16 @@ TEST_F(Loop, PausedFramesShowTheStandingActorsAsDrawn) {
 
 TEST_F(Loop, FocusLossPausesOnlyARoundInProgress) {
   struct Case {
-    const char* mode;
+    Mode mode;
     bool paused;
-  } cases[] = {{"title", false}, {"ready", true}, {"play", true}, {"clear", false}, {"over", false}};
+  } cases[] = {{Mode::title, false}, {Mode::ready, true}, {Mode::play, true}, {Mode::clear, false}, {Mode::over, false}};
   for (auto c : cases) {
     S.paused = false;
     S.mode = c.mode;
     app.onBlur();
     EXPECT_EQ(S.paused, c.paused) << c.mode;
   }
-  S.mode = "play";
+  S.mode = Mode::play;
   app.onBlur();
   app.onBlur();
   EXPECT_TRUE(S.paused) << "a second focus loss does not resume";
@@ -126,13 +126,13 @@ TEST_F(Loop, ReadyBallWaitsThroughAFocusLoss) {
   EXPECT_EQ(g.banner.head, "PAUSED");
   for (int i = 1; i <= 400; ++i) frameAt(i * 16.0);
   EXPECT_TRUE(S.paused);
-  EXPECT_EQ(S.mode, "ready");
+  EXPECT_EQ(S.mode, Mode::ready);
   ASSERT_EQ(S.balls.size(), 1u);
   EXPECT_TRUE(S.balls[0].stuck);
   EXPECT_EQ(S.lives, 3);
   app.onKey("p", true, false);  // back: the auto-launch counts on from where it stopped
   for (int i = 401; i <= 600; ++i) frameAt(i * 16.0);
-  EXPECT_EQ(S.mode, "play");
+  EXPECT_EQ(S.mode, Mode::play);
 }
 
 TEST_F(Loop, ARepeatingErrorIsReportedOnce) {

@@ -68,14 +68,14 @@ struct Frames : testing::Test {
 
 TEST_F(Frames, AFrameThatDrawsNothingIntoALayerUploadsNothingForIt) {
   struct Case {
-    const char* view;
+    View view;
     bool playing;
     const char* uploads;  // bg planet orbit game fx
   } cases[] = {
-      {"arcade", false, "10011"},  // title: the orbit layer stays as it was, no planet here
-      {"arcade", true, "10011"},   // play: the field's art is copied over the game layer, no clear
-      {"hud", false, "10111"},
-      {"hud", true, "10111"},
+      {View::arcade, false, "10011"},  // title: the orbit layer stays as it was, no planet here
+      {View::arcade, true, "10011"},   // play: the field's art is copied over the game layer, no clear
+      {View::hud, false, "10111"},
+      {View::hud, true, "10111"},
   };
   for (const Case& c : cases) {
     setView(app.game(), c.view);

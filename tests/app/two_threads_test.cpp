@@ -60,7 +60,7 @@ bool samePixels(const Surface& a, const Surface& b) {
 
 // Every split of the layers between the threads: the same as everything on one.
 TEST(TwoThreads, BusyGamesDrawTheSameLayersAsOneThread) {
-  for (const char* view : {"arcade", "hud"}) {
+  for (View view : {View::arcade, View::hud}) {
     Player one(false), drawer(true, App::Split::backAndFxOnDrawer), fxWithGame(true, App::Split::fxWithGame),
         backWithGame(true, App::Split::backWithGame);
     Player* players[] = {&one, &drawer, &fxWithGame, &backWithGame};
@@ -130,13 +130,13 @@ TEST(TwoThreads, LayersClearedWhereTheyWereDrawnMatchLayersClearedWhole) {
   frames(20);
   both([](Player& p) { p.busy(); });
   frames(40);
-  both([](Player& p) { setView(p.app.game(), "arcade"); });
+  both([](Player& p) { setView(p.app.game(), View::arcade); });
   frames(15);
   both([](Player& p) { toTitle(p.app.game()); });  // ARCADE's title has no base art under it
   frames(5);
   both([](Player& p) { p.startRound("2"); });
   frames(10);
-  both([](Player& p) { setView(p.app.game(), "hud"); });
+  both([](Player& p) { setView(p.app.game(), View::hud); });
   frames(15);
 }
 
@@ -150,7 +150,7 @@ TEST(LayerCaches, TheLedgerCopiedFromItsRasterMatchesTheLedgerPainted) {
     for (int i = 0; i < n; ++i) {
       both([](Player& p) { p.frames(1); });
       if (painted.app.layers().drawing) painted.app.layers().drawing->hudCaches().ledgerCached = false;
-      if (cached.app.game().view != "hud" || cached.app.game().S.mode == "title") continue;
+      if (cached.app.game().view != View::hud || cached.app.game().S.mode == Mode::title) continue;
       EXPECT_TRUE(samePixels(cached.app.layers().game, painted.app.layers().game)) << "at " << cached.t;
       compared++;
     }
@@ -165,9 +165,9 @@ TEST(LayerCaches, TheLedgerCopiedFromItsRasterMatchesTheLedgerPainted) {
   both([](Player& p) { p.busy(); });
   frames(60);
   EXPECT_GE(cached.app.game().S.log.size(), 4u) << "the ledger should have filled";
-  both([](Player& p) { setView(p.app.game(), "arcade"); });
+  both([](Player& p) { setView(p.app.game(), View::arcade); });
   frames(5);
-  both([](Player& p) { setView(p.app.game(), "hud"); });
+  both([](Player& p) { setView(p.app.game(), View::hud); });
   frames(20);
   EXPECT_GT(compared, 90);
   EXPECT_FALSE(cached.app.layers().drawing->hudCaches().ledgerKey.empty()) << "the cache was never used";

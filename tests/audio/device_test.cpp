@@ -48,7 +48,7 @@ TEST(AudioDevice, NoDeviceLeavesTheGameSilentAndPlayable) {
   ASSERT_NE(s.context(), nullptr);
   EXPECT_FALSE(s.context()->live());
   s.music("game");
-  s.setView("arcade");
+  s.setView(View::arcade);
   for (int i = 0; i < 50; i++) {
     s.boom();
     s.clear();

@@ -26,7 +26,7 @@ struct MusicRig : SoundRig {
   MusicRig() {
     keep = false;
     init();
-    sound.setView("arcade");
+    sound.setView(View::arcade);
     sound.sequencer()->tap = [this](const char* w, double t, double n) { hits.push_back({w, t, n}); };
   }
   Music& seq() { return *sound.sequencer(); }

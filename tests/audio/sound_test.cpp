@@ -16,7 +16,7 @@ test::Render renderEffect(Fn fire, double secs, bool silentNoise = false) {
   SoundRig rig;
   if (silentNoise) rig.random.setSource([] { return 0.5; });  // noise samples all 0
   rig.init();
-  rig.sound.setView("hud");  // the theme asset may be absent: silence either way
+  rig.sound.setView(View::hud);  // the theme asset may be absent: silence either way
   rig.sound.pauseMusic(true);
   fire(rig.sound);
   rig.run(secs);
@@ -202,7 +202,7 @@ TEST(SoundEffects, VoicesAreReleasedWhenTheyEnd) {
 TEST(SoundRouting, BeforeInitOnlyTheWishIsRecorded) {
   SoundRig rig;
   rig.sound.music("game");
-  rig.sound.setView("arcade");
+  rig.sound.setView(View::arcade);
   EXPECT_FALSE(rig.sound.debug().theme);
   EXPECT_FALSE(rig.sound.debug().synth);
   rig.init();  // applied at once
@@ -213,13 +213,13 @@ TEST(SoundRouting, BeforeInitOnlyTheWishIsRecorded) {
 TEST(SoundRouting, TrackNameFollowsViewAndWish) {
   SoundRig rig;
   struct Case {
-    const char* view;
+    View view;
     std::optional<std::string> wanted;
     const char* name;
   };
-  for (auto c : {Case{"hud", "title", "MAIN THEME"}, Case{"hud", std::nullopt, "MAIN THEME"},
-                 Case{"arcade", "title", "NEON HORIZON"}, Case{"arcade", "game", "BRICK RUNNER"},
-                 Case{"arcade", std::nullopt, "BRICK RUNNER"}}) {
+  for (auto c : {Case{View::hud, "title", "MAIN THEME"}, Case{View::hud, std::nullopt, "MAIN THEME"},
+                 Case{View::arcade, "title", "NEON HORIZON"}, Case{View::arcade, "game", "BRICK RUNNER"},
+                 Case{View::arcade, std::nullopt, "BRICK RUNNER"}}) {
     rig.sound.setView(c.view);
     rig.sound.music(c.wanted);
     EXPECT_EQ(rig.sound.trackName(), c.name);
@@ -240,7 +240,7 @@ TEST(SoundRouting, HudToArcadeAndBackPausesTheThemeAfterItsFade) {
 
   rig.sound.music("game");  // in HUD: the theme plays on
   EXPECT_TRUE(rig.sound.debug().theme->on);
-  rig.sound.setView("arcade");
+  rig.sound.setView(View::arcade);
   EXPECT_EQ(rig.sound.debug().synth, "BRICK RUNNER");
   rig.run(0.3);
   EXPECT_NEAR(rig.sound.debug().theme->gain, 0.25, 0.02);
@@ -255,7 +255,7 @@ TEST(SoundRouting, HudToArcadeAndBackPausesTheThemeAfterItsFade) {
   rig.run(1.0);
   EXPECT_EQ(rig.sound.debug().theme->time, at);  // held where it was
 
-  rig.sound.setView("hud");
+  rig.sound.setView(View::hud);
   EXPECT_FALSE(rig.sound.debug().theme->paused);
   EXPECT_EQ(rig.sound.debug().theme->time, at);  // resumes from there, not from 0
   rig.run(0.6);
@@ -273,9 +273,9 @@ TEST(SoundRouting, QuickReturnToHudNeverPausesTheTheme) {
   rig.init();
   rig.sound.music("game");
   rig.run(1.3);
-  rig.sound.setView("arcade");
+  rig.sound.setView(View::arcade);
   rig.run(0.4);
-  rig.sound.setView("hud");
+  rig.sound.setView(View::hud);
   rig.run(0.5);
   EXPECT_FALSE(rig.sound.debug().theme->paused);
   EXPECT_TRUE(rig.sound.debug().theme->on);
@@ -287,11 +287,11 @@ TEST(SoundRouting, AnOlderThemeStopNeverCutsANewerFade) {
   rig.init();
   rig.sound.music("game");
   rig.run(1.3);
-  rig.sound.setView("arcade");  // theme stop, pause due at +0.65
+  rig.sound.setView(View::arcade);  // theme stop, pause due at +0.65
   rig.run(0.2);
-  rig.sound.setView("hud");
+  rig.sound.setView(View::hud);
   rig.run(0.2);
-  rig.sound.setView("arcade");  // a new fade from where the theme got to
+  rig.sound.setView(View::arcade);  // a new fade from where the theme got to
   rig.run(0.3);
   EXPECT_FALSE(rig.sound.debug().theme->paused);  // +0.7 after the first switch
   rig.run(0.4);
@@ -353,12 +353,12 @@ TEST(SoundRouting, GameSongRestartsFromItsBeginningOnEachArcadeVisit) {
   rig.keep = false;
   rig.init();
   rig.sound.music("game");
-  rig.sound.setView("arcade");
+  rig.sound.setView(View::arcade);
   rig.run(3);
   EXPECT_GT(rig.sound.sequencer()->position().row, 0);
-  rig.sound.setView("hud");
+  rig.sound.setView(View::hud);
   rig.run(1);
-  rig.sound.setView("arcade");
+  rig.sound.setView(View::arcade);
   EXPECT_EQ(rig.sound.sequencer()->position().pos, 0);
   EXPECT_EQ(rig.sound.sequencer()->position().row, 0);
 }
@@ -367,7 +367,7 @@ TEST(SoundRouting, GameOverInArcadeSilencesTheSong) {
   SoundRig rig;
   rig.init();
   rig.sound.music("game");
-  rig.sound.setView("arcade");
+  rig.sound.setView(View::arcade);
   rig.run(2);
   rig.sound.music(std::nullopt);
   rig.run(1.4);

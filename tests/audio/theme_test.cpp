@@ -79,7 +79,7 @@ struct ThemeRig {
   test::World w;
   std::vector<float> l;
   double rate;
-  explicit ThemeRig(double r, const char* view = "hud", const char* song = "title") : rate(r) {
+  explicit ThemeRig(double r, View view = View::hud, const char* song = "title") : rate(r) {
     w.sound.useOffline(r);
     w.sound.init();
     w.sound.setView(view);
@@ -115,7 +115,7 @@ TEST(Theme, SoundsAlikeAtEveryOutputRate) {
 
 TEST(Theme, SitsWithTheSongsAndStillOpensQuietly) {
   if (!assets::get("/music/maintheme.mp3")) GTEST_SKIP() << "no theme in this build";
-  ThemeRig game(48000, "arcade", "game"), title(48000, "arcade", "title"), theme(48000);
+  ThemeRig game(48000, View::arcade, "game"), title(48000, View::arcade, "title"), theme(48000);
   game.run(65.5);    // BRICK RUNNER to its loop point
   title.run(43);     // NEON HORIZON to its loop point
   theme.run(213.5);  // the whole theme

@@ -61,6 +61,6 @@ ZK_FUZZ_TARGET(store) {
   ZK_FUZZ_CHECK(field.chars().size() <= zk::TextField::MAX_CHARS);
   ZK_FUZZ_CHECK(zk::decodeUtf8(field.text()) == field.chars());
 
-  const std::string view = zk::readView(rig.store);
-  ZK_FUZZ_CHECK(view == (bytes == "arcade" ? "arcade" : "hud"));
+  const zk::View view = zk::readView(rig.store);
+  ZK_FUZZ_CHECK(view == (bytes == "arcade" ? zk::View::arcade : zk::View::hud));
 }

@@ -15,7 +15,7 @@ TEST_F(Effects, CatchWindowOfTheNormalPaddle) {
     bool caught;
   } cases[] = {{0, 718, true},    {94, 718, true},   {94.01, 718, false}, {-94, 766, true},
                {0, 717.9, false}, {0, 766.1, false}, {200, 740, false}};
-  S.mode = "play";
+  S.mode = Mode::play;
   for (auto c : cases) {
     S.caps.clear();
     S.score = 0;
@@ -33,9 +33,9 @@ TEST_F(Effects, CatchWindowOfTheNormalPaddle) {
 
 TEST_F(Effects, OnlyARoundInProgressCatches) {
   struct Case {
-    const char* mode;
+    Mode mode;
     bool caught;
-  } cases[] = {{"title", false}, {"ready", true}, {"play", true}, {"clear", false}, {"over", false}};
+  } cases[] = {{Mode::title, false}, {Mode::ready, true}, {Mode::play, true}, {Mode::clear, false}, {Mode::over, false}};
   for (auto c : cases) {
     S.mode = c.mode;
     S.lives = 0;
@@ -55,7 +55,7 @@ TEST_F(Effects, OnlyARoundInProgressCatches) {
 TEST_F(Effects, CapsuleFallsAndIsLostBelowTheStage) {
   int disposed = 0;
   auto token = std::make_shared<int>(0);
-  g.actors.makeCapsule = [&](char, const std::string&) {
+  g.actors.makeCapsule = [&](char, View) {
     std::shared_ptr<int> owner(new int(0), [&](int* p) { ++disposed, delete p; });
     return std::shared_ptr<RiveActor>(owner, reinterpret_cast<RiveActor*>(token.get()));
   };
@@ -84,7 +84,7 @@ TEST_F(Effects, EveryCatchScoresShowsAndLogsByClass) {
       {'L', 100, "good", "#45a3fa", "#16bdfa"},
   };
   for (auto c : cases)
-    for (const char* view : {"hud", "arcade"}) {
+    for (View view : {View::hud, View::arcade}) {
       g.view = view;
       S.score = 0;
       S.popups.clear();
@@ -96,7 +96,7 @@ TEST_F(Effects, EveryCatchScoresShowsAndLogsByClass) {
       EXPECT_EQ(S.popups[0].text, kindOf(c.k)->name);
       EXPECT_EQ(S.popups[0].x, 450);
       EXPECT_EQ(S.popups[0].y, 698);
-      EXPECT_EQ(S.popups[0].color, std::string(view) == "hud" ? c.hud : c.arcade) << c.k << view;
+      EXPECT_EQ(S.popups[0].color, view == View::hud ? c.hud : c.arcade) << c.k << name(view);
       EXPECT_EQ(S.log[0].text, kindOf(c.k)->name);
       EXPECT_EQ(S.log[0].cls, std::string("CAPSULE ") + c.k);
       EXPECT_EQ(S.log[0].st, std::string(c.st));
@@ -185,7 +185,7 @@ TEST_F(Effects, CapsuleThatCrossesTheThresholdLogsTheLifeFirst) {
 }
 
 TEST_F(Effects, MultiballFromACaughtBallLaunchesItFirst) {
-  S.mode = "play";
+  S.mode = Mode::play;
   Ball& b = ball(620, 722, 0, 0);
   b.stuck = true;
   b.offset = 20;
@@ -205,8 +205,8 @@ TEST_F(Effects, MultiballFromACaughtBallLaunchesItFirst) {
 TEST_F(Effects, MultiballCounts) {
   struct Case {
     int before, after;
-    const char* mode;
-  } cases[] = {{0, 0, "clear"}, {1, 3, "ready"}, {2, 6, "play"}, {4, 12, "play"}, {5, 13, "play"}};
+    Mode mode;
+  } cases[] = {{0, 0, Mode::clear}, {1, 3, Mode::ready}, {2, 6, Mode::play}, {4, 12, Mode::play}, {5, 13, Mode::play}};
   for (auto c : cases) {
     S.balls.clear();
     S.mode = c.mode;
@@ -214,7 +214,7 @@ TEST_F(Effects, MultiballCounts) {
     applyCapsule(g, 'M');
     EXPECT_EQ(int(S.balls.size()), c.after) << c.before;
     if (c.before > 0) {
-      EXPECT_EQ(S.mode, "play");
+      EXPECT_EQ(S.mode, Mode::play);
     }
   }
 }

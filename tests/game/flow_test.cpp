@@ -27,7 +27,7 @@ TEST_F(Flow, NewGameLogsLaunchThenTheFirstRound) {
   S.hist.fill(3);
   S.histT = 0.25;
   newGame(g);
-  EXPECT_EQ(S.mode, "ready");
+  EXPECT_EQ(S.mode, Mode::ready);
   EXPECT_EQ(S.score, 0);
   EXPECT_EQ(S.lives, 3);
   EXPECT_EQ(S.round, 0);
@@ -71,7 +71,7 @@ TEST_F(Flow, LostBallsCountDownToTheGameOver) {
     S.balls[0].stuck = false;
     S.balls[0].y = 900;
     frame();
-    EXPECT_EQ(S.mode, "ready");
+    EXPECT_EQ(S.mode, Mode::ready);
     EXPECT_EQ(g.banner.head, s.head);
     EXPECT_EQ(g.banner.sub, s.sub);
     EXPECT_EQ(S.log[0].text, "BALL LOST");
@@ -81,7 +81,7 @@ TEST_F(Flow, LostBallsCountDownToTheGameOver) {
   S.balls[0].stuck = false;
   S.balls[0].y = 900;
   frame();
-  EXPECT_EQ(S.mode, "over");
+  EXPECT_EQ(S.mode, Mode::over);
   EXPECT_EQ(S.lives, 0);
   EXPECT_EQ(S.log[0].text, "MISSION END");
   EXPECT_EQ(S.log[1].text, "BALL LOST");
@@ -96,7 +96,7 @@ TEST_F(Flow, ServedBallLaunchesItselfAfterThreeSeconds) {
   EXPECT_TRUE(S.balls[0].stuck);
   frame(dt);
   EXPECT_FALSE(S.balls[0].stuck);
-  EXPECT_EQ(S.mode, "play");
+  EXPECT_EQ(S.mode, Mode::play);
 }
 
 TEST_F(Flow, OnlyTheLastBallLostCostsALife) {
@@ -109,28 +109,28 @@ TEST_F(Flow, OnlyTheLastBallLostCostsALife) {
     frame();
     EXPECT_EQ(S.balls.size(), left);
     EXPECT_EQ(S.lives, 3);
-    EXPECT_EQ(S.mode, "play");
+    EXPECT_EQ(S.mode, Mode::play);
     EXPECT_NE(S.log[0].text, "BALL LOST");
   }
   S.balls[0].y = 900;
   S.balls[0].vy = 400;
   frame();
   EXPECT_EQ(S.lives, 2);
-  EXPECT_EQ(S.mode, "ready");
+  EXPECT_EQ(S.mode, Mode::ready);
   EXPECT_EQ(S.log[0].text, "BALL LOST");
 }
 
 TEST_F(Flow, ACaughtBallWaitsForThePlayerInPlay) {
   newGame(g);
   frames(3.1);  // the served ball has launched itself
-  ASSERT_EQ(S.mode, "play");
+  ASSERT_EQ(S.mode, Mode::play);
   S.effects.catch_ = 15;
   Ball& b = S.balls[0];
   b.x = S.paddle.x, b.y = 718, b.vx = 0, b.vy = 400;
   frame();
   ASSERT_TRUE(S.balls[0].stuck);
   frames(10);  // far past the 3 s of the served ball, and past the catch's own end
-  EXPECT_EQ(S.mode, "play");
+  EXPECT_EQ(S.mode, Mode::play);
   ASSERT_EQ(S.balls.size(), 1u);
   EXPECT_TRUE(S.balls[0].stuck);
   action(g);
@@ -141,13 +141,13 @@ TEST_F(Flow, ClearingARoundPaysItsBonusAndStartsTheNextAfterTheClearPause) {
   newGame(g);
   S.round = 2;
   wall({"g1.........g"}, 2);
-  setMode(g, "play");
+  setMode(g, Mode::play);
   S.balls[0].stuck = false;
   S.balls[0].vy = -400;
   damage(g, S.bricks[1]);
   const long long before = S.score;
   frame();
-  EXPECT_EQ(S.mode, "clear");
+  EXPECT_EQ(S.mode, Mode::clear);
   EXPECT_EQ(S.score, before + 3000);
   EXPECT_EQ(g.banner.head, "ROUND CLEAR");
   EXPECT_EQ(g.banner.sub, "BONUS +3,000");
@@ -155,9 +155,9 @@ TEST_F(Flow, ClearingARoundPaysItsBonusAndStartsTheNextAfterTheClearPause) {
   EXPECT_EQ(S.log[0].st, "good");
   EXPECT_TRUE(S.balls.empty());
   frames(2.55);
-  EXPECT_EQ(S.mode, "clear");
+  EXPECT_EQ(S.mode, Mode::clear);
   frames(0.1);
-  EXPECT_EQ(S.mode, "ready");
+  EXPECT_EQ(S.mode, Mode::ready);
   EXPECT_EQ(S.round, 3);
   EXPECT_EQ(S.log[0].text, "ROUND 04 \u00b7 THE FORTRESS");
 }
@@ -177,9 +177,9 @@ TEST_F(Flow, GameOverHandsOverToTheBoardAndItsCloseReturnsToTheTitle) {
   EXPECT_EQ(g.banner.trigger, "exit");
   EXPECT_EQ(g.board->lastScore, 12345);
   EXPECT_EQ(g.board->lastRound, 4);
-  EXPECT_EQ(S.mode, "over");
+  EXPECT_EQ(S.mode, Mode::over);
   g.board->close();
-  EXPECT_EQ(S.mode, "title");
+  EXPECT_EQ(S.mode, Mode::title);
   EXPECT_TRUE(S.bricks.empty());
   EXPECT_TRUE(S.balls.empty());
 }
@@ -212,13 +212,13 @@ TEST_F(Flow, HandOffStandsDownWhenTheGameMovedOn) {
   newGame(g);
   w.advanceMs(2000);
   EXPECT_FALSE(g.board->isOpen());
-  EXPECT_EQ(S.mode, "ready");
+  EXPECT_EQ(S.mode, Mode::ready);
 }
 
 TEST_F(Flow, TitleClearsTheRoundAndMakesATitleActor) {
   int made = 0, disposed = 0;
   auto token = std::make_shared<int>(0);
-  g.actors.makeTitle = [&](const std::string& view) {
+  g.actors.makeTitle = [&](View view) {
     ++made;
     EXPECT_EQ(view, g.view);
     std::shared_ptr<int> owner(new int(0), [&](int* p) { ++disposed, delete p; });
@@ -228,13 +228,13 @@ TEST_F(Flow, TitleClearsTheRoundAndMakesATitleActor) {
   S.effects.laser = 3;
   S.bolts.push_back({});
   toTitle(g);
-  EXPECT_EQ(S.mode, "title");
+  EXPECT_EQ(S.mode, Mode::title);
   EXPECT_EQ(made, 1);
   ASSERT_TRUE(g.title);
   EXPECT_TRUE(S.bricks.empty());
   EXPECT_EQ(S.effects.laser, 0);
   EXPECT_TRUE(S.bolts.empty());
-  setView(g, "arcade");
+  setView(g, View::arcade);
   EXPECT_EQ(made, 2);
   EXPECT_EQ(disposed, 1);
   newGame(g);
@@ -248,7 +248,7 @@ TEST_F(Flow, NextBoardWarpsWithTheBonusOfTheRoundLeft) {
   applyCapsule(g, 'N');
   const long long before = S.score;
   frame();
-  EXPECT_EQ(S.mode, "clear");
+  EXPECT_EQ(S.mode, Mode::clear);
   EXPECT_EQ(S.score, before + 2000);
   EXPECT_EQ(g.banner.head, "NEXT BOARD");
   EXPECT_EQ(g.banner.sub, "WARP  \u00b7  BONUS +2,000");
@@ -260,14 +260,14 @@ TEST_F(Flow, PendingActionsRunInOrderWhileTheModeAllows) {
   struct Case {
     int lives;
     std::vector<std::string> queue;
-    const char* mode;
+    Mode mode;
     int livesAfter;
     std::vector<std::string> newest;  // newest ledger texts, newest first
   } cases[] = {
-      {2, {"kill", "next"}, "clear", 1, {"WARP +1,000", "BALL LOST"}},
-      {2, {"next", "kill"}, "clear", 2, {"WARP +1,000", "CATCH BALL"}},
-      {0, {"kill", "next"}, "over", 0, {"MISSION END", "BALL LOST"}},
-      {2, {"kill", "kill"}, "ready", 0, {"BALL LOST", "BALL LOST"}},
+      {2, {"kill", "next"}, Mode::clear, 1, {"WARP +1,000", "BALL LOST"}},
+      {2, {"next", "kill"}, Mode::clear, 2, {"WARP +1,000", "CATCH BALL"}},
+      {0, {"kill", "next"}, Mode::over, 0, {"MISSION END", "BALL LOST"}},
+      {2, {"kill", "kill"}, Mode::ready, 0, {"BALL LOST", "BALL LOST"}},
   };
   for (auto& c : cases) {
     newGame(g);
@@ -288,7 +288,7 @@ TEST_F(Flow, KillWithNoLifeLeftEndsTheGame) {
   S.lives = 0;
   applyCapsule(g, 'K');
   frame();
-  EXPECT_EQ(S.mode, "over");
+  EXPECT_EQ(S.mode, Mode::over);
   EXPECT_EQ(S.lives, 0);
   EXPECT_TRUE(S.balls.empty());
 }
@@ -300,7 +300,7 @@ TEST_F(Flow, KillThenNextInOneFrame) {
   applyCapsule(g, 'N');
   frame();
   EXPECT_EQ(S.lives, 1);
-  EXPECT_EQ(S.mode, "clear");
+  EXPECT_EQ(S.mode, Mode::clear);
   EXPECT_EQ(ledger()[0], "WARP +1,000");
   EXPECT_EQ(ledger()[1], "BALL LOST");
 }
@@ -311,7 +311,7 @@ TEST_F(Flow, ClearModeNeverLosesALife) {
   const int lives = S.lives;
   frame();
   EXPECT_EQ(S.lives, lives);
-  EXPECT_EQ(S.mode, "clear");
+  EXPECT_EQ(S.mode, Mode::clear);
 }
 
 TEST_F(Flow, RoundClearLeavesTimersButSweepsCapsulesAndBolts) {
@@ -367,9 +367,9 @@ TEST_F(Flow, HiScoreWithNothingStoredIsZero) { EXPECT_EQ(readHiScore(g), 0); }
 
 TEST_F(Flow, MissionClockRunsInRoundsOnly) {
   struct Case {
-    const char* mode;
+    Mode mode;
     bool runs;
-  } cases[] = {{"title", false}, {"ready", true}, {"play", true}, {"clear", true}, {"over", false}};
+  } cases[] = {{Mode::title, false}, {Mode::ready, true}, {Mode::play, true}, {Mode::clear, true}, {Mode::over, false}};
   for (auto c : cases) {
     S.mode = c.mode;
     S.runT = 0;

@@ -136,7 +136,7 @@ TEST(Gamepad, EastLeavesANameEntryAndClosesTheBoard) {
   PadMapper m;
 
   padEvent(g, m, down(B::East));
-  EXPECT_EQ(g.S.mode, "title") << "east never starts a game";
+  EXPECT_EQ(g.S.mode, Mode::title) << "east never starts a game";
   EXPECT_FALSE(g.sound.ready());
 
   board.show();
@@ -151,7 +151,7 @@ TEST(Gamepad, EastLeavesANameEntryAndClosesTheBoard) {
   }
   EXPECT_EQ(board.confirms, 2);
   EXPECT_FALSE(g.S.paused);
-  EXPECT_EQ(g.S.mode, "title");
+  EXPECT_EQ(g.S.mode, Mode::title);
   board.entering = false;
   padEvent(g, m, down(B::East));
   EXPECT_FALSE(board.isOpen());

@@ -34,7 +34,7 @@ TEST_F(Input, EveryActionStartsAGameFromTheTitle) {
     if (how == 0) tap(" ");
     if (how == 1) tap("Enter");
     if (how == 2) pointerDown(g, 600, 400);
-    EXPECT_EQ(S.mode, "ready") << how;
+    EXPECT_EQ(S.mode, Mode::ready) << how;
     EXPECT_TRUE(g.sound.ready()) << "the first action starts the audio";
   }
 }
@@ -44,7 +44,7 @@ TEST_F(Input, OpenBoardOnlyClosesOnTheTitle) {
   EXPECT_TRUE(board->isOpen());
   tap(" ");
   EXPECT_FALSE(board->isOpen());
-  EXPECT_EQ(S.mode, "title");
+  EXPECT_EQ(S.mode, Mode::title);
   press("h");
   press("h", true);  // a held H toggles with each repeat
   EXPECT_FALSE(board->isOpen());
@@ -62,7 +62,7 @@ TEST_F(Input, HOutsideTheTitleIsOnlyHeld) {
 TEST_F(Input, HoldingSpaceFiresOnePair) {
   tap(" ");
   tap(" ");  // launch
-  ASSERT_EQ(S.mode, "play");
+  ASSERT_EQ(S.mode, Mode::play);
   S.effects.laser = 5;
   press(" ");
   for (int i = 0; i < 10; ++i) press(" ", true);
@@ -77,7 +77,7 @@ TEST_F(Input, LaunchComesBeforeTheLaser) {
   tap(" ");
   S.effects.laser = 5;
   tap(" ");
-  EXPECT_EQ(S.mode, "play");
+  EXPECT_EQ(S.mode, Mode::play);
   EXPECT_TRUE(S.bolts.empty());
 }
 
@@ -86,7 +86,7 @@ TEST_F(Input, KeysForTheNameFieldNeverReachTheGame) {
   board->field = true;
   for (const char* k : {"p", "v", "m", " ", "a", "Enter"}) press(k);
   EXPECT_FALSE(S.paused);
-  EXPECT_EQ(g.view, "hud");
+  EXPECT_EQ(g.view, View::hud);
   EXPECT_TRUE(S.balls[0].stuck);
   EXPECT_TRUE(g.keys.empty());
 }
@@ -124,7 +124,7 @@ TEST_F(Input, WhilePausedOnlyViewAndSoundKeysAct) {
   pointerDown(g, 600, 400);
   EXPECT_TRUE(S.balls[0].stuck);
   tap("v");
-  EXPECT_EQ(g.view, "arcade");
+  EXPECT_EQ(g.view, View::arcade);
   tap("m");
   EXPECT_TRUE(g.sound.muted());
 }
@@ -132,10 +132,10 @@ TEST_F(Input, WhilePausedOnlyViewAndSoundKeysAct) {
 TEST_F(Input, ViewTabs) {
   struct Case {
     double x, y;
-    const char* view;  // after the press, from "hud"
+    View view;  // after the press, from the HUD
     bool acted;
-  } cases[] = {{540, 14, "hud", false}, {602, 44, "hud", false}, {612, 14, "arcade", false},
-               {696, 44, "arcade", false}, {697, 30, "hud", true}, {606, 30, "hud", true}};
+  } cases[] = {{540, 14, View::hud, false}, {602, 44, View::hud, false}, {612, 14, View::arcade, false},
+               {696, 44, View::arcade, false}, {697, 30, View::hud, true}, {606, 30, View::hud, true}};
   for (auto c : cases) {
     test::World fresh;  // a sound module that has not started yet
     Game& g = fresh.game;
@@ -143,10 +143,10 @@ TEST_F(Input, ViewTabs) {
     fresh.store.set("zenthrak-view", "none");
     pointerDown(g, c.x, c.y);
     EXPECT_EQ(g.view, c.view) << c.x;
-    EXPECT_EQ(g.S.mode == "ready", c.acted) << c.x;
+    EXPECT_EQ(g.S.mode == Mode::ready, c.acted) << c.x;
     EXPECT_EQ(g.pointerX.has_value(), c.acted) << c.x;
     EXPECT_EQ(g.sound.ready(), c.acted) << c.x;
-    EXPECT_EQ(fresh.store.get("zenthrak-view").value_or(""), std::string(c.view) == "arcade" ? "arcade" : "none")
+    EXPECT_EQ(fresh.store.get("zenthrak-view").value_or(""), c.view == View::arcade ? "arcade" : "none")
         << "pressing the shown view's tab writes nothing";
   }
 }
@@ -201,7 +201,7 @@ TEST_F(Input, AfterAGameOverThePressClosesTheListButNotTheNameEntry) {
   S.lives = 0;
   loseLife(g);
   tap(" ");
-  EXPECT_EQ(S.mode, "over") << "actions do nothing before the board";
+  EXPECT_EQ(S.mode, Mode::over) << "actions do nothing before the board";
   w.advanceMs(1600);
   ASSERT_TRUE(board->isOpen());
   board->entering = true;
@@ -210,7 +210,7 @@ TEST_F(Input, AfterAGameOverThePressClosesTheListButNotTheNameEntry) {
   board->entering = false;
   pointerDown(g, 100, 100);
   EXPECT_FALSE(board->isOpen());
-  EXPECT_EQ(S.mode, "title");
+  EXPECT_EQ(S.mode, Mode::title);
 }
 
 }  // namespace

@@ -284,14 +284,14 @@ TEST_F(Physics, LaunchAngles) {
     double offset, u, angle;
   } cases[] = {{0, 0, -0.25}, {0, 0.5, 0}, {64, 0.5, 0.9}, {-200, 0.5, -0.9}, {32, 0.9, 0.45}};
   for (auto c : cases) {
-    S.mode = "ready";
+    S.mode = Mode::ready;
     Ball b;
     b.stuck = true;
     b.offset = c.offset;
     next = c.u;
     launch(g, b);
     EXPECT_FALSE(b.stuck);
-    EXPECT_EQ(S.mode, "play");
+    EXPECT_EQ(S.mode, Mode::play);
     EXPECT_NEAR(std::atan2(b.vx, -b.vy), c.angle, 1e-9) << c.offset;
     EXPECT_NEAR(speed(b), 400, 1e-9);
   }
@@ -402,7 +402,7 @@ TEST_F(Physics, BoltHitsAreOrdinaryAndStopAtGold) {
 }
 
 TEST_F(Physics, ArcadeBoltMarkIsFourWarmSparks) {
-  g.view = "arcade";
+  g.view = View::arcade;
   wall({"g..........."});
   S.bolts = {Bolt{300, 140, 0, false}};
   stepBolts(g, 0.01);
@@ -413,10 +413,10 @@ TEST_F(Physics, ArcadeBoltMarkIsFourWarmSparks) {
 TEST_F(Physics, QuicksandSinksInPlayOnlyAndStopsAtTheLine) {
   wall({"111111111111", "............", "g..........."});  // lowest occupied row 2: bottom 184
   S.effects.quicksand = 12;
-  S.mode = "ready";
+  S.mode = Mode::ready;
   stepSink(g, 0.033);
   EXPECT_EQ(S.sink, 0);
-  S.mode = "play";
+  S.mode = Mode::play;
   for (int i = 0; i < 3000; ++i) stepSink(g, 0.033);
   EXPECT_EQ(S.sink, 592 - 184);
   placeBricks(g);
@@ -429,7 +429,7 @@ TEST_F(Physics, QuicksandSinksInPlayOnlyAndStopsAtTheLine) {
 TEST_F(Physics, QuicksandGoesOnAfterTheLowestRowBreaks) {
   wall({"1...........", "1..........."});
   S.effects.quicksand = 12;
-  S.mode = "play";
+  S.mode = Mode::play;
   S.sink = 592 - 160;
   stepSink(g, 0.1);
   EXPECT_EQ(S.sink, 592 - 160);
@@ -481,7 +481,7 @@ TEST_F(Physics, WallPushesABallHeldOverItBackInside) {
   b.offset = -70;
   stepBalls(g, 0.01, 64);
   EXPECT_EQ(S.balls[0].x, 270);
-  S.mode = "play";
+  S.mode = Mode::play;
   launch(g, S.balls[0]);
   stepBalls(g, 0.01, 64);
   EXPECT_GE(S.balls[0].x, 284);

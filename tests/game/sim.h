@@ -12,6 +12,7 @@
 #include "game/scoring.h"
 #include "game/update.h"
 #include "levels/bricks.h"
+#include "names.h"
 #include "levels/level.h"
 #include "support.h"
 

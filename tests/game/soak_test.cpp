@@ -50,7 +50,7 @@ struct Soak {
   double waitUntil = 0;    // next key press in title, ready and over
   std::map<const void*, bool> chase;  // capsules the player decided to go for
   long long lastScore = 0;
-  std::string lastMode = "title";
+  Mode lastMode = Mode::title;
 
   // Tallies.
   long long frames = 0, games = 0, bounces = 0, maxRound = 0;
@@ -70,7 +70,7 @@ struct Soak {
 
   void fault(const std::string& what) {
     if (faults.size() < 20)
-      faults.push_back("frame " + std::to_string(frames) + " (" + S.mode + ", round " + std::to_string(S.round) + "): " + what);
+      faults.push_back("frame " + std::to_string(frames) + " (" + std::string(name(S.mode)) + ", round " + std::to_string(S.round) + "): " + what);
   }
 
   void press(const char* key) {
@@ -82,7 +82,7 @@ struct Soak {
     const double half = paddleWidth(S.paddle.size) / 2;
     bool holding = false;  // a caught ball waits for the player in "play"
     for (const Ball& b : S.balls) holding = holding || b.stuck;
-    if (S.mode == "title" || S.mode == "over" || S.mode == "ready" || holding) {
+    if (S.mode == Mode::title || S.mode == Mode::over || S.mode == Mode::ready || holding) {
       if (now >= waitUntil) {
         press(" ");  // start, close the board, or launch
         waitUntil = now + uni(100, 4000);
@@ -105,7 +105,7 @@ struct Soak {
     }
     app.onPointerMove(clamp(target, 0.0, W), 600);
     if (S.effects.laser > 0 && uni(0, 1) < 0.1) press(" ");
-    if (S.mode == "play" && uni(0, 1) < 0.0005) {
+    if (S.mode == Mode::play && uni(0, 1) < 0.0005) {
       press("p");
       press("p");
     }
@@ -134,7 +134,7 @@ struct Soak {
           fault("ball centre inside brick " + std::to_string(br.r) + "," + std::to_string(br.c));
     }
     if (S.lives < 0) fault("negative lives");
-    if (S.score < lastScore && !(lastMode == "title" && S.score == 0)) fault("score fell");
+    if (S.score < lastScore && !(lastMode == Mode::title && S.score == 0)) fault("score fell");
     // The grid holds exactly the live bricks.
     for (size_t i = 0; i < S.bricks.size(); ++i) {
       const Brick& b = S.bricks[i];
@@ -166,7 +166,7 @@ struct Soak {
       }
       app.frame(now);
       ++frames;
-      if (lastMode == "title" && S.mode == "ready") {
+      if (lastMode == Mode::title && S.mode == Mode::ready) {
         ++games;
         // The player seldom gets far: most games start at a later round, where gold walls and their
         // inner corners come, handcrafted or generated.
@@ -199,7 +199,7 @@ TEST(Soak, AutomaticPlayerKeepsEveryInvariant) {
   std::printf("[soak] seed %llu: %.2f simulated hours, %lld frames, %lld games, %lld paddle/brick bounces, "
               "highest round %lld, %.1f s wall\n",
               (unsigned long long)seed, soak.now / 3.6e6, soak.frames, soak.games, soak.bounces, soak.maxRound + 1, wall);
-  std::printf("[soak] ends in %s, paused %d, board %d, balls %zu, lives %d\n", soak.S.mode.c_str(), soak.S.paused,
+  std::printf("[soak] ends in %s, paused %d, board %d, balls %zu, lives %d\n", std::string(name(soak.S.mode)).c_str(), soak.S.paused,
               soak.g.board->isOpen(), soak.S.balls.size(), soak.S.lives);
   for (auto& f : soak.faults) ADD_FAILURE() << "seed " << seed << ": " << f;
   EXPECT_GT(soak.games, 1);

@@ -32,7 +32,7 @@ std::string twoAt9000() {
 struct BoardTest : testing::Test {
   test::World w;
   ScoreServer server;
-  std::string view = "hud";
+  View view = View::hud;
   std::unique_ptr<HallOfFame> board = make();
   int continued = 0;
 
@@ -448,7 +448,7 @@ struct BoardInGame : testing::Test {
 TEST_F(BoardInGame, KeysAndPressesDuringTheEntry) {
   server.onGet({200, test::scoresJson(3)});
   newGame(g);
-  g.S.mode = "over";
+  g.S.mode = Mode::over;
   board->gameOver(100000, 3, [this] { toTitle(g); });
   board->settle(10000);
   ASSERT_TRUE(board->isEntering());
@@ -456,7 +456,7 @@ TEST_F(BoardInGame, KeysAndPressesDuringTheEntry) {
   keyDown(g, " ", false);  // before the focus: the action does nothing during the entry
   pointerDown(g, 10, 10);  // a click outside the panel changes nothing
   EXPECT_TRUE(board->isEntering());
-  EXPECT_EQ(g.S.mode, "over");
+  EXPECT_EQ(g.S.mode, Mode::over);
 
   w.advanceMs(50);
   for (const char* k : {"p", "v", "Escape"}) {
@@ -464,7 +464,7 @@ TEST_F(BoardInGame, KeysAndPressesDuringTheEntry) {
     keyUp(g, k);
     if (std::string(k) == "Escape") break;
     EXPECT_FALSE(g.S.paused) << k;
-    EXPECT_EQ(g.view, "hud") << k;
+    EXPECT_EQ(g.view, View::hud) << k;
   }
   EXPECT_EQ(board->state(), "list") << "Escape went to the field";
   EXPECT_FALSE(g.S.paused);
@@ -474,7 +474,7 @@ TEST_F(BoardInGame, KeysAndPressesDuringTheEntry) {
   EXPECT_TRUE(board->isOpen());
   pointerDown(g, 10, 10);  // on the stage: closes it and returns to the title
   EXPECT_FALSE(board->isOpen());
-  EXPECT_EQ(g.S.mode, "title");
+  EXPECT_EQ(g.S.mode, Mode::title);
 }
 
 // With only a controller: South (or Start) sends the name offered, East leaves the entry, then closes.
@@ -492,7 +492,7 @@ TEST_F(BoardInGame, ControllerSendsOrLeavesTheEntry) {
   };
   auto over = [&] {
     newGame(g);
-    g.S.mode = "over";
+    g.S.mode = Mode::over;
     board->gameOver(100000, 3, [this] { toTitle(g); });
     board->settle(10000);
     ASSERT_TRUE(board->isEntering());
@@ -504,12 +504,12 @@ TEST_F(BoardInGame, ControllerSendsOrLeavesTheEntry) {
     board->settle(10000);
     EXPECT_EQ(board->state(), "list");
     EXPECT_EQ(board->dump()["note"], "RANK #1 \u00b7 100,000");
-    EXPECT_EQ(g.S.mode, "over") << "no game started, nothing paused";
+    EXPECT_EQ(g.S.mode, Mode::over) << "no game started, nothing paused";
     EXPECT_FALSE(g.S.paused);
     EXPECT_TRUE(g.keys.empty());
     press(PadButton::East);
     EXPECT_FALSE(board->isOpen());
-    EXPECT_EQ(g.S.mode, "title");
+    EXPECT_EQ(g.S.mode, Mode::title);
   }
   int sent = 0;
   for (auto& r : server.received()) sent += r.method == "POST";
@@ -526,7 +526,7 @@ TEST_F(BoardInGame, ControllerSendsOrLeavesTheEntry) {
   EXPECT_EQ(sent, 2) << "nothing sent";
   press(PadButton::East);
   EXPECT_FALSE(board->isOpen());
-  EXPECT_EQ(g.S.mode, "title");
+  EXPECT_EQ(g.S.mode, Mode::title);
 }
 
 }  // namespace

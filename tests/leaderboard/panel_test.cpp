@@ -261,7 +261,7 @@ TEST_F(PanelLook, CaretKeepsClearOfTheLetters) {
 
 TEST_F(PanelLook, TheBoardDrawsOverTheTopLayerOnlyWhileOpen) {
   test::World w;
-  std::string view = "hud";
+  View view = View::hud;
   auto board = createBoard(w.timers, w.store, w.clock.fn(), view, "");
   board->setStageWidth(1200);
   Surface top(1200, 800);
@@ -274,7 +274,7 @@ TEST_F(PanelLook, TheBoardDrawsOverTheTopLayerOnlyWhileOpen) {
   EXPECT_GT(top.at(600, 400).a, 200);
   // A view switch redraws in the other look.
   Surface again(1200, 800);
-  view = "arcade";
+  view = View::arcade;
   board->draw(again, 1);
   auto hudPx = top.at(600, 360), arcadePx = again.at(600, 360);
   EXPECT_NE(hudPx.b, arcadePx.b);

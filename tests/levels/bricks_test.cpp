@@ -229,7 +229,7 @@ TEST_F(BricksTest, BreakStepsComeInOrder) {
 }
 
 TEST_F(BricksTest, ArcadeViewBreakHasNoRing) {
-  g.view = "arcade";
+  g.view = View::arcade;
   load({"1..........."});
   damage(g, at(0, 0));
   EXPECT_EQ(sparks(), 14u);
@@ -328,7 +328,7 @@ TEST_F(BricksTest, ExplosionChainVisitsNeighboursInOrderEvery70Ms) {
 }
 
 TEST_F(BricksTest, ArcadeBlastRingIsWarm) {
-  g.view = "arcade";
+  g.view = View::arcade;
   load({"x..........."});
   damage(g, at(0, 0));
   EXPECT_EQ(S.parts.back().color, palette::WARM_PRIMARY_0);

@@ -160,7 +160,7 @@ TEST(PlanetInGame, MapsLoadedInTheBackgroundShowTheGlobeLater) {
     };
     testing::internal::CaptureStderr();
     ASSERT_TRUE(w.app.startup(240, 1));
-    setView(w.app.game(), "hud");
+    setView(w.app.game(), View::hud);
     w.frames(2);
     EXPECT_FALSE(anyOpaque(w.app.layers().planet)) << "two frames take in at most two maps";
     // The maps decode on other threads: give them real time, within bounds.
@@ -185,7 +185,7 @@ TEST(PlanetInGame, TheCpuPlanetDrawsWithoutGl) {
   app.cpuPlanet = true;
   ASSERT_TRUE(app.startup(240, 1));
   ASSERT_TRUE(app.planet());
-  setView(app.game(), "hud");
+  setView(app.game(), View::hud);
   double t = 0;
   int changed = 0;
   for (int i = 0; i < 60; ++i) {
@@ -202,7 +202,7 @@ TEST(PlanetInGame, TheCpuPlanetDrawsWithoutGl) {
   EXPECT_LT(changed, 60) << "not every frame";
   EXPECT_NEAR(app.planet()->spin - 0.3, 1.0 / 240, 1e-3);
   EXPECT_EQ(test::premultipliedAt(app.layers().planet, 120, 150).a, 1.0) << "the cap fills the lower stage";
-  setView(app.game(), "arcade");
+  setView(app.game(), View::arcade);
   app.frame(t + 17);
   EXPECT_FALSE(app.planetDrawn().changed);
 }

@@ -117,10 +117,10 @@ TEST(StoreThatCannotBeWritten, TheGamePlaysOnWithItsFallbacks) {
     Random random;
     App app(Services{timers, store, random, clock.fn()});
     ASSERT_TRUE(app.startup(1200, 1));
-    EXPECT_EQ(app.game().view, "hud");
+    EXPECT_EQ(app.game().view, View::hud);
     app.onKey("v", true, false);
     app.onKey("v", false, false);
-    EXPECT_EQ(app.game().view, "arcade");
+    EXPECT_EQ(app.game().view, View::arcade);
     newGame(app.game());
     app.game().S.lives = 0;  // the last ball
     app.game().S.score = 4200;
@@ -130,7 +130,7 @@ TEST(StoreThatCannotBeWritten, TheGamePlaysOnWithItsFallbacks) {
       timers.run();
       app.frame(clock.ms);
     }
-    EXPECT_EQ(app.game().S.mode, "over");
+    EXPECT_EQ(app.game().S.mode, Mode::over);
     EXPECT_EQ(app.game().hiScore, 4200);
     EXPECT_EQ(app.errorText(), "");
     store.flush();  // a folder that cannot be used takes no write at all, so there is no failed one to report
@@ -172,7 +172,7 @@ TEST(StoredValuesWeNeverWrote, CountAsAbsent) {
     App app(Services{w.timers, w.store, w.random, w.clock.fn()});
     ASSERT_TRUE(app.startup(1200, 1));
     EXPECT_EQ(app.game().hiScore, 0);
-    EXPECT_EQ(app.game().view, "hud");
+    EXPECT_EQ(app.game().view, View::hud);
   }
   // Our own forms still count, leading zeros and a line break of a hand edit included.
   for (auto [bytes, hi] : {std::pair{"7", 7LL}, {"0042", 42LL}, {"999999999", 999999999LL}, {"12\n", 12LL}}) {

@@ -23,7 +23,7 @@ struct ActorLayers : testing::Test {
   void SetUp() override {
     w.store.set("zenthrak-view", "arcade");
     ASSERT_TRUE(app.startup(1200, 1));
-    ASSERT_EQ(g.view, "arcade");
+    ASSERT_EQ(g.view, View::arcade);
   }
   void draw() { render(g, L, app.actors()); }
 
@@ -71,7 +71,7 @@ TEST_F(ActorLayers, PaddleGoesInOverWhileChipsStay) {
   draw();
   EXPECT_FALSE(ink(L.fx, 540, 725, 660, 760).empty()) << "paddle in ready";
   EXPECT_FALSE(ink(L.fx, 960, 100, 1020, 720).empty()) << "chips in ready";
-  g.S.mode = "over";
+  g.S.mode = Mode::over;
   draw();
   EXPECT_TRUE(ink(L.fx, 260, 725, 940, 760).empty()) << "no paddle in over";
   EXPECT_FALSE(ink(L.fx, 960, 100, 1020, 720).empty()) << "chips in over";

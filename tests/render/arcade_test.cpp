@@ -27,8 +27,8 @@ class ArcadeDraw : public test::LayerProbe {
  protected:
   void SetUp() override {
     resize(g, layers, 1200, 1);
-    g.view = "arcade";
-    g.S.mode = "play";
+    g.view = View::arcade;
+    g.S.mode = Mode::play;
     g.S.bricks.reserve(64);  // references from addBrick stay valid
   }
 };
@@ -36,7 +36,7 @@ class ArcadeDraw : public test::LayerProbe {
 // ---- title ----
 
 TEST_F(ArcadeDraw, TitleDimsTheStageAndShowsItsTexts) {
-  g.S.mode = "title";
+  g.S.mode = Mode::title;
   frame();
   Px dim = at(300, 300);
   EXPECT_NEAR(dim.a, 0.35 * 255, 2);
@@ -51,7 +51,7 @@ TEST_F(ArcadeDraw, TitleDimsTheStageAndShowsItsTexts) {
 }
 
 TEST_F(ArcadeDraw, HiScoreLineOnlyAboveZero) {
-  g.S.mode = "title";
+  g.S.mode = Mode::title;
   auto line = [&] { return ink(480, 740, 720, 766, [](Px p) { return p.a > 150 && p.b > 200 && p.r > 120; }).n; };
   g.hiScore = 0;
   frame();
@@ -62,7 +62,7 @@ TEST_F(ArcadeDraw, HiScoreLineOnlyAboveZero) {
 }
 
 TEST_F(ArcadeDraw, MusicHintGoesOnceAudioStarts) {
-  g.S.mode = "title";
+  g.S.mode = Mode::title;
   w.sound.useOffline(48000);
   g.sound.init();
   ASSERT_TRUE(g.sound.ready());
@@ -71,10 +71,10 @@ TEST_F(ArcadeDraw, MusicHintGoesOnceAudioStarts) {
 }
 
 TEST_F(ArcadeDraw, ViewTabsInEveryModeWithTheArcadeTabLit) {
-  for (const char* mode : {"title", "play", "over"}) {
+  for (Mode mode : {Mode::title, Mode::play, Mode::over}) {
     g.S.mode = mode;
     frame();
-    SCOPED_TRACE(mode);
+    SCOPED_TRACE(name(mode));
     auto accent = [](Px p) { return p.a > 200 && p.b > 200 && p.r < 120; };
     EXPECT_GT(ink(620, 22, 690, 38, accent).n, 20);  // "ARCADE"
     EXPECT_EQ(ink(550, 22, 595, 38, accent).n, 0);   // "HUD" stays muted
@@ -352,7 +352,7 @@ TEST_F(ArcadeDraw, ArcadeBoltIsAWhiteTipFadingDownward) {
 }
 
 TEST_F(ArcadeDraw, HudBoltHasAMuzzleFlareOnlyWhenFresh) {
-  g.view = "hud";
+  g.view = View::hud;
   frame();
   Px ground = at(500, 712);  // the HUD field alone
   g.S.bolts.push_back({500, 400, 0.0, false});
@@ -429,18 +429,18 @@ TEST_F(ArcadeDraw, ViewChangeEmptiesTheBrickImages) {
   addBrick('n', 0, 0, 1, 3);
   frame();
   ASSERT_TRUE(layers.drawing->brickSprites.count("n3"));
-  g.view = "hud";
+  g.view = View::hud;
   frame();
   EXPECT_FALSE(layers.drawing->brickSprites.count("n3"));
   EXPECT_TRUE(layers.drawing->brickSprites.count("hn3"));
   EXPECT_TRUE(layers.planetVisible && layers.orbitVisible);
-  g.view = "arcade";
+  g.view = View::arcade;
   frame();
   EXPECT_FALSE(layers.planetVisible || layers.orbitVisible);
 }
 
 TEST_F(ArcadeDraw, HudViewDrawsNoArcadeField) {
-  g.view = "hud";
+  g.view = View::hud;
   frame();
   // The HUD's own field and panel tints, not the ARCADE ones; no glowing bar beside the field.
   EXPECT_NEAR(at(610, 410).a, 0.64 * 255, 2);

@@ -12,11 +12,11 @@
 
 namespace zk::test {
 
-inline void busyScene(Game& g, std::string_view view) {
-  g.view = std::string(view);
+inline void busyScene(Game& g, View view) {
+  g.view = view;
   g.utc = [] { return 1709251199000.0; };
   State& S = g.S;
-  S.mode = "play";
+  S.mode = Mode::play;
   S.score = 48210;
   S.lives = 5;
   S.round = 6;
@@ -57,7 +57,7 @@ inline void busyScene(Game& g, std::string_view view) {
   for (int i = 0; i < 6; ++i) S.popups.push_back({350.0 + 90 * i, 600, "+" + std::to_string(100 * (i + 1)), palette::P_TEXT, 0.1 * i});
   S.effects.laser = 8, S.effects.catch_ = 4, S.effects.dynamite = 12;
   S.shake = 6, S.flash = 0.2;
-  if (view == "hud") {
+  if (view == View::hud) {
     // The HUD's panels full: a generated round, four effects, a long ledger, a busy history.
     S.round = 8;
     S.effects.slow = 6;

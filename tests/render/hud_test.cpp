@@ -157,8 +157,8 @@ class HudDraw : public test::LayerProbe {
  protected:
   void SetUp() override {
     resize(g, layers, 1200, 1);
-    g.view = "hud";
-    g.S.mode = "play";
+    g.view = View::hud;
+    g.S.mode = Mode::play;
     g.S.bricks.reserve(64);  // references from addBrick stay valid
     g.utc = [this] { return utcMs; };
   }
@@ -177,7 +177,7 @@ class HudDraw : public test::LayerProbe {
 };
 
 TEST_F(HudDraw, TitleShowsOverlayFrameAndHeader) {
-  g.S.mode = "title";
+  g.S.mode = Mode::title;
   addBrick('n', 0, 0);  // the field and bricks stay hidden on the title
   frame();
   Px middle = at(600, 400), corner = at(1150, 700);
@@ -193,7 +193,7 @@ TEST_F(HudDraw, TitleShowsOverlayFrameAndHeader) {
 TEST_F(HudDraw, HeaderSubLineByModeAndAudio) {
   auto subLine = [&](const std::function<bool(Px)>& t) { return ink(860, 42, 1170, 56, t); };
   auto muted = near(HP.textMuted, 30), accent = near(HP.accent, 30);
-  g.S.mode = "title";
+  g.S.mode = Mode::title;
   g.S.time = std::numbers::pi / 6;  // the pulse at its brightest
   frame();
   EXPECT_GT(subLine(accent).n, 60);  // "♪  PRESS M FOR MUSIC"
@@ -207,7 +207,7 @@ TEST_F(HudDraw, HeaderSubLineByModeAndAudio) {
   EXPECT_GT(hi.n, 30);  // "HI-SCORE 0"
   EXPECT_NEAR(hi.x1, 1166, 2);
 
-  g.S.mode = "play";
+  g.S.mode = Mode::play;
   frame();
   Ink round = subLine(muted);  // "ROUND 01 · 0 BRICKS REMAINING", far longer
   EXPECT_LT(round.x0, hi.x0 - 80);

@@ -72,7 +72,7 @@ class StaticArtTest : public test::LayerProbe {
   // Each cached background of both views, as a frame copies it and as painted anew.
   struct Case {
     const char* name;
-    const char* view;
+    View view;
     std::function<void(Drawing&, const Game&)> copy;
     std::function<void(Canvas&, const DrawFonts&)> paint;
     // Strokes painted under a moved matrix land up to 1/256 pixel apart from the same strokes moved as
@@ -81,12 +81,12 @@ class StaticArtTest : public test::LayerProbe {
   };
   static std::vector<Case> cases() {
     return {
-        {"arcade field and panels", "arcade", [](Drawing& d, const Game&) { drawField(d); },
+        {"arcade field and panels", View::arcade, [](Drawing& d, const Game&) { drawField(d); },
          [](Canvas& c, const DrawFonts& f) { paintArcadeBase(c, f); }},
-        {"arcade view tabs", "arcade", drawViewTabs, [](Canvas& c, const DrawFonts& f) { paintViewTabs(c, f, "arcade"); }},
-        {"hud field and panels", "hud", [](Drawing& d, const Game&) { drawHudField(d); },
+        {"arcade view tabs", View::arcade, drawViewTabs, [](Canvas& c, const DrawFonts& f) { paintViewTabs(c, f, View::arcade); }},
+        {"hud field and panels", View::hud, [](Drawing& d, const Game&) { drawHudField(d); },
          [](Canvas& c, const DrawFonts&) { paintHudBase(c); }},
-        {"hud frame and header over the field", "hud",
+        {"hud frame and header over the field", View::hud,
          [](Drawing& d, const Game&) {
            drawHudField(d);
            drawHudFrame(d);
@@ -96,7 +96,7 @@ class StaticArtTest : public test::LayerProbe {
            paintHudTop(c);
          },
          false},
-        {"hud title overlay and frame", "hud",
+        {"hud title overlay and frame", View::hud,
          [](Drawing& d, const Game& g) {
            drawHudTitle(d, g);
            drawHudFrame(d);
@@ -175,11 +175,11 @@ TEST_F(StaticArtTest, NoStalePictureAfterResizeOrViewChange) {
   g.S.score = 1234;
   g.utc = [] { return 1709251199000.0; };  // one clock for both stacks
   struct Step {
-    const char* view;
+    View view;
     double cssW, dpr;
-  } steps[] = {{"arcade", 1200, 1}, {"hud", 1200, 1}, {"hud", 1200, 2}, {"arcade", 1200, 2}, {"arcade", 800, 1}, {"hud", 1200, 1}};
+  } steps[] = {{View::arcade, 1200, 1}, {View::hud, 1200, 1}, {View::hud, 1200, 2}, {View::arcade, 1200, 2}, {View::arcade, 800, 1}, {View::hud, 1200, 1}};
   for (Step s : steps) {
-    SCOPED_TRACE(std::string(s.view) + " " + std::to_string(s.cssW) + " at " + std::to_string(s.dpr));
+    SCOPED_TRACE(std::string(name(s.view)) + " " + std::to_string(s.cssW) + " at " + std::to_string(s.dpr));
     g.view = s.view;
     if (layers.game.width() != int(std::round(s.cssW * s.dpr))) resize(g, layers, s.cssW, s.dpr);
     render(g, layers);
@@ -194,7 +194,7 @@ TEST_F(StaticArtTest, NoStalePictureAfterResizeOrViewChange) {
 // Ball sprites of heat colours that made way are painted again for new colours: the frame is the one a
 // brand-new layer stack draws, which paints every sprite on a new raster.
 TEST_F(StaticArtTest, RecycledBallSpritesPaintAsNewOnes) {
-  test::busyScene(g, "hud");
+  test::busyScene(g, View::hud);
   g.S.shake = 0, g.S.effects.dynamite = 0;  // these draw with the game's random numbers
   resize(g, layers, 1200, 1);
   const int n = int(g.S.balls.size());
@@ -219,9 +219,9 @@ TEST_F(StaticArtTest, RecycledBallSpritesPaintAsNewOnes) {
 
 TEST_F(StaticArtTest, BusyFramesAllocateNothingOnceWarm) {
   if (!test::ALLOC_COUNTING) GTEST_SKIP() << "sanitizer builds count no allocations";
-  for (const char* view : {"arcade", "hud"})
+  for (View view : {View::arcade, View::hud})
     for (double dpr : {1.0, 2.0}) {
-      SCOPED_TRACE(std::string(view) + " at " + std::to_string(dpr));
+      SCOPED_TRACE(std::string(name(view)) + " at " + std::to_string(dpr));
       test::World world;
       Game& game = world.game;
       Layers busy;
