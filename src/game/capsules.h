@@ -13,30 +13,32 @@ struct Kind {
   const char* cls;    // "good", "bad" or "size"
   double w;           // drop weight
   bool good;          // every class but "bad"
+  int art;            // the ARCADE chip's colour family in the art generator (tools/animgen)
 };
 
-constexpr Kind kind(char key, const char* name, const char* shortName, const char* cls, double w) {
-  return {key, name, shortName, cls, w, !(cls[0] == 'b' && cls[1] == 'a' && cls[2] == 'd')};
+constexpr Kind kind(char key, const char* name, const char* shortName, const char* cls, double w,
+                    int art) {
+  return {key, name, shortName, cls, w, !(cls[0] == 'b' && cls[1] == 'a' && cls[2] == 'd'), art};
 }
 
 // The kinds in their fixed order: the weighted choice walks it and the legends list it.
 inline constexpr Kind KINDS[] = {
-    kind('S', "SLOW BALL", "SLOW", "good", 6),
-    kind('N', "NEXT BOARD", "NEXT", "good", 1.2),
-    kind('L', "LASERS", "LASERS", "good", 6),
-    kind('G', "GRAVITY BALL", "GRAVITY", "bad", 4),
-    kind('C', "CATCH BALL", "CATCH", "good", 6),
-    kind('Q', "QUICKSAND", "QUICKSAND", "bad", 3),
-    kind('D', "DIET PILL", "DIET PILL", "size", 4),
-    kind('K', "KILL (YOU)", "KILL", "bad", 1.2),
-    kind('P', "GET A LIFE", "LIFE", "good", 1.5),
-    kind('E', "EXPAND PADDLE", "EXPAND", "size", 6),
-    kind('B', "BRICKTHROUGH", "THROUGH", "good", 4),
-    kind('Z', "ZAP GOLD", "ZAP GOLD", "good", 2),
-    kind('T', "DYNAMITE", "DYNAMITE", "good", 4),
-    kind('U', "MAGNETISM", "MAGNETISM", "bad", 3),
-    kind('M', "MULTIBALL", "MULTI", "good", 5),
-    kind('F', "FAST BALL", "FAST", "bad", 4),
+    kind('S', "SLOW BALL", "SLOW", "good", 6, 5),
+    kind('N', "NEXT BOARD", "NEXT", "good", 1.2, 6),
+    kind('L', "LASERS", "LASERS", "good", 6, 0),
+    kind('G', "GRAVITY BALL", "GRAVITY", "bad", 4, 1),
+    kind('C', "CATCH BALL", "CATCH", "good", 6, 3),
+    kind('Q', "QUICKSAND", "QUICKSAND", "bad", 3, 2),
+    kind('D', "DIET PILL", "DIET PILL", "size", 4, 4),
+    kind('K', "KILL (YOU)", "KILL", "bad", 1.2, 0),
+    kind('P', "GET A LIFE", "LIFE", "good", 1.5, 7),
+    kind('E', "EXPAND PADDLE", "EXPAND", "size", 6, 4),
+    kind('B', "BRICKTHROUGH", "THROUGH", "good", 4, 6),
+    kind('Z', "ZAP GOLD", "ZAP GOLD", "good", 2, 2),
+    kind('T', "DYNAMITE", "DYNAMITE", "good", 4, 1),
+    kind('U', "MAGNETISM", "MAGNETISM", "bad", 3, 5),
+    kind('M', "MULTIBALL", "MULTI", "good", 5, 3),
+    kind('F', "FAST BALL", "FAST", "bad", 4, 7),
 };
 
 // The kind of a key, or nullptr for a letter that names none.

@@ -1,14 +1,29 @@
 """Capsule chips: "Cap" + k (capsules.riv) and "Hud" + k (hud.riv), 80 x 40, machine "CapSM" (1.6 s loop)."""
+import os
+import re
+import sys
+
 from common import *
 from paddle import chamfer
 
-# key, class, rainbow family of the ARCADE chip's body
-KINDS = [
-    ("S", "good", 5), ("N", "good", 6), ("L", "good", 0), ("G", "bad", 1),
-    ("C", "good", 3), ("Q", "bad", 2), ("D", "size", 4), ("K", "bad", 0),
-    ("P", "good", 7), ("E", "size", 4), ("B", "good", 6), ("Z", "good", 2),
-    ("T", "good", 1), ("U", "bad", 5), ("M", "good", 3), ("F", "bad", 7),
-]
+
+def read_kinds(header):
+    """(key, class, rainbow family of the ARCADE chip's body) per row of the game's KINDS table, in order."""
+    row = re.compile(r"""kind\('([A-Z])',\s*"[^"]*",\s*"[^"]*",\s*"(good|bad|size)",\s*[0-9.]+,\s*([0-9]+)\),?\s*(//.*)?""")
+    kinds = []
+    with open(header) as f:
+        for n, line in enumerate(f, 1):
+            if line.strip().startswith("kind("):
+                m = row.fullmatch(line.strip())
+                if not m:
+                    sys.exit("%s:%d: cannot read this capsule kind: %s" % (header, n, line.strip()))
+                kinds.append((m[1], m[2], int(m[3])))
+    if not kinds:
+        sys.exit("%s: no capsule kinds found" % header)
+    return kinds
+
+
+KINDS = read_kinds(os.path.join(ROOT, "src", "game", "capsules.h"))
 LOOP = 96  # 1.6 s
 BAD_RED = "#ff4d6d"
 

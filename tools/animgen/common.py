@@ -5,6 +5,7 @@ import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+OUT = os.path.join(ROOT, "public", "rive")  # where write() puts the files; make.py may point it elsewhere
 
 with open(os.path.join(ROOT, "public", "rive", "tokens.json")) as f:
     TOKENS = json.load(f)
@@ -174,7 +175,7 @@ def _fmt(v, indent, level):
 def write(name, fonts, artboards, source):
     doc = {"format": "zenthrak-anim", "version": 1, "source": "tools/animgen/" + source,
            "fonts": fonts, "artboards": artboards}
-    out = os.path.join(ROOT, "public", "rive", name)
+    out = os.path.join(OUT, name)
     with open(out, "w") as f:
         f.write(_fmt(doc, 1, 0) + "\n")
     print(out)
