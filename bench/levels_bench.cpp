@@ -1,7 +1,7 @@
 // Round generation and the cached lookup the views make several times per frame.
 #include <benchmark/benchmark.h>
 
-#include "levels/bricks.h"
+#include "game/bricks.h"
 #include "levels/level.h"
 #include "game/game.h"
 

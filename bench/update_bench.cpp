@@ -7,7 +7,7 @@
 #include "game/flow.h"
 #include "game/game.h"
 #include "game/update.h"
-#include "levels/bricks.h"
+#include "game/bricks.h"
 #include "levels/level.h"
 
 namespace {

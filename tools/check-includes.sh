@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # check-includes.sh [ROOT]: every `#include "room/..."` under ROOT/src keeps to the arrows of the table in
-# ROOT/docs/architecture.md. Prints FILE:LINE and the arrow for each one that does not; exits 1 if any.
+# ROOT/docs/architecture.md, and only rooms whose row says `yes` in its fourth column include SDL, GL, EGL
+# or X11 headers. Prints FILE:LINE and the rule for each include that breaks one; exits 1 if any.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 doc=$root/docs/architecture.md
@@ -8,12 +9,14 @@ doc=$root/docs/architecture.md
 [ -d "$root/src" ] || { echo "no $root/src"; exit 2; }
 cd "$root"
 
-# One line per room folder, then one per quoted include: "room", or "inc FILE LINE TARGET".
+# One line per room folder, then one per include: "room", "inc FILE LINE TARGET" for quoted ones, or
+# "sys FILE LINE HEADER" for <...> ones.
 {
   for d in src/*/; do d=${d%/}; echo "room ${d#src/}"; done
   grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.c' \
-    '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src |
-    sed -E 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/inc \1 \2 \3/'
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' src |
+    sed -E -e 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/inc \1 \2 \3/' \
+      -e 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*<([^>]*)>.*/sys \1 \2 \3/'
 } | awk -v doc="docs/architecture.md" '
   BEGIN {
     # Table rows: | `room` | what it owns | `a` `b` ... |
@@ -25,6 +28,7 @@ cd "$root"
       known[room] = 1
       m = split(col[4], w, /[ \t`]+/)
       for (i = 1; i <= m; i++) if (w[i] != "") allow[room, w[i]] = 1
+      if (n >= 6 && col[5] ~ /yes/) device[room] = 1
     }
     close(doc)
     bad = 0
@@ -32,6 +36,15 @@ cd "$root"
   $1 == "room" {
     dir[$2] = 1
     if (!($2 in known)) { printf "src/%s: room `%s` has no row in %s\n", $2, $2, doc; bad = 1 }
+    next
+  }
+  $1 == "sys" {
+    file = $2; line = $3; header = $4
+    split(file, p, "/"); from = p[2]
+    if (header ~ /^(SDL|GL\/|GLES|EGL\/|KHR\/|X11\/)/ && !(from in device)) {
+      printf "%s:%s: includes <%s>: `%s` may not include SDL, GL, EGL or X11 headers (%s)\n", file, line, header, from, doc
+      bad = 1
+    }
     next
   }
   $1 == "inc" {

@@ -20,7 +20,7 @@
 #include "render/actor_hooks.h"
 #include "render/actors.h"
 #include "render/tokens.h"
-#include "levels/bricks.h"
+#include "game/bricks.h"
 #include "levels/level.h"
 #include "leaderboard/board.h"
 #include "planet/cpu_planet.h"

@@ -5,7 +5,7 @@
 #include "game/palette.h"
 #include "game/scoring.h"
 #include "game/text.h"
-#include "levels/bricks.h"
+#include "game/bricks.h"
 #include "levels/level.h"
 
 namespace zk {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pads.h"
+#include "platform/pad_events.h"
 
 namespace zk {
 

@@ -9,7 +9,7 @@
 #include "game/game.h"
 #include "game/palette.h"
 #include "game/scoring.h"
-#include "levels/bricks.h"
+#include "game/bricks.h"
 
 namespace zk {
 

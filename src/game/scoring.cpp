@@ -6,7 +6,7 @@
 
 #include "game/game.h"
 #include "game/palette.h"
-#include "levels/bricks.h"
+#include "game/bricks.h"
 
 namespace zk {
 

@@ -9,7 +9,7 @@
 #include "game/effects.h"
 #include "game/geometry.h"
 #include "game/modes.h"
-#include "levels/brick.h"
+#include "game/brick.h"
 
 namespace zk {
 

@@ -7,17 +7,9 @@
 #include <map>
 #include <optional>
 
+#include "platform/pad_events.h"
+
 namespace zk {
-
-// Buttons named by their place on the pad (the game-controller layout), not by their printed labels.
-enum class PadButton { South, East, West, North, Back, Guide, Start, DpadUp, DpadDown, DpadLeft, DpadRight, Other };
-
-struct PadEvent {
-  enum Type { Down, Up, StickX, Removed } type;
-  int pad = 0;                          // the controller's instance id
-  PadButton button = PadButton::Other;  // Down, Up
-  double x = 0;                         // StickX: the left stick's x, -1 (left) .. 1 (right)
-};
 
 // The open controllers. SDL_INIT_GAMECONTROLLER must be up; pads present at start arrive as
 // device-added events as well.

@@ -7,7 +7,7 @@
 #include "game/game.h"
 #include "game/input.h"
 #include "game/text.h"
-#include "levels/brick.h"
+#include "game/brick.h"
 #include "levels/level.h"
 #include "render/drawing.h"
 #include "render/tokens.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "game/game.h"
-#include "levels/brick.h"
+#include "game/brick.h"
 #include "render/hud.h"
 #include "render/layers.h"
 #include "render/tokens.h"

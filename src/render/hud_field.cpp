@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "game/game.h"
-#include "levels/brick.h"
+#include "game/brick.h"
 #include "render/hud.h"
 #include "render/tokens.h"
 

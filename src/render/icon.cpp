@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "canvas/canvas.h"
-#include "levels/brick.h"
+#include "game/brick.h"
 #include "render/drawing.h"
 #include "render/tokens.h"
 

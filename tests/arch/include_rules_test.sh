@@ -5,14 +5,14 @@ check=${1:?usage: include_rules_test.sh CHECKER}
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 failed=0
 
-# tree NAME: a fresh tree whose table lets `render` read `game`, and nothing else.
+# tree NAME: a fresh tree whose table lets `render` read `game` and the platform's headers, and nothing else.
 tree() {
   local t=$tmp/$1; mkdir -p "$t/docs" "$t/src/game" "$t/src/render"
   cat >"$t/docs/architecture.md" <<'MD'
-| room | owns | may include |
-|---|---|---|
-| `render` | drawing | `game` |
-| `game` | the rules | |
+| room | owns | may include | SDL, GL, EGL, X11 |
+|---|---|---|---|
+| `render` | drawing | `game` | yes |
+| `game` | the rules | | |
 MD
   printf '// rules\n#pragma once\n' >"$t/src/game/state.h"
   echo "$t"
@@ -50,5 +50,18 @@ expect dotdot 1 'src/game/flow.cpp:1: includes "../render/draw.h"'
 t=$(tree notaroom)
 printf '#include "GLES3/gl3.h"\n#include "nlohmann/json.hpp"\n' >"$t/src/game/flow.cpp"
 expect notaroom 0 ""
+
+# The platform's own headers: only in a room whose row says yes.
+while IFS='|' read -r name file text rc message; do
+  t=$(tree "$name")
+  printf '// %s\n%b\n' "$name" "$text" >"$t/$file"
+  expect "$name" "$rc" "$message"
+done <<'CASES'
+sdl|src/game/flow.cpp|#include <SDL.h>|1|src/game/flow.cpp:2: includes <SDL.h>: `game` may not include SDL, GL, EGL or X11 headers
+gles|src/game/flow.h|#pragma once\n#  include   <GLES3/gl3.h>|1|src/game/flow.h:3: includes <GLES3/gl3.h>
+x11|src/game/flow.cpp|#include <vector>\n#include <X11/Xlib.h>|1|src/game/flow.cpp:3:
+egl|src/render/draw.cpp|#include <EGL/egl.h>\n#include <SDL_events.h>|0|
+std|src/game/flow.cpp|#include <vector>\n#include <glob.h>|0|
+CASES
 
 exit $failed

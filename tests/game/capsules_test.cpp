@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/capsules.h"
-#include "levels/bricks.h"
+#include "game/bricks.h"
 #include "levels/level.h"
 #include "support.h"
 

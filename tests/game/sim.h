@@ -11,7 +11,7 @@
 #include "game/physics.h"
 #include "game/scoring.h"
 #include "game/update.h"
-#include "levels/bricks.h"
+#include "game/bricks.h"
 #include "names.h"
 #include "levels/level.h"
 #include "support.h"

@@ -13,7 +13,7 @@
 #include "game/capsules.h"
 #include "game/flow.h"
 #include "game/physics.h"
-#include "levels/bricks.h"
+#include "game/bricks.h"
 #include "levels/level.h"
 #include "support.h"
 

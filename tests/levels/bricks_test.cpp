@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/capsules.h"
-#include "levels/bricks.h"
+#include "game/bricks.h"
 #include "levels/level.h"
 #include "support.h"
 

@@ -8,7 +8,7 @@
 
 #include "game/game.h"
 #include "game/palette.h"
-#include "levels/brick.h"
+#include "game/brick.h"
 
 namespace zk::test {
 

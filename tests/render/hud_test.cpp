@@ -8,7 +8,7 @@
 #include <string>
 
 #include "game/game.h"
-#include "levels/brick.h"
+#include "game/brick.h"
 #include "levels/level.h"
 #include "render/drawing.h"
 #include "render/hud.h"

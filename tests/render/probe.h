@@ -10,7 +10,7 @@
 #include <string>
 
 #include "game/game.h"
-#include "levels/brick.h"
+#include "game/brick.h"
 #include "render/layers.h"
 #include "render/render.h"
 #include "render/tokens.h"

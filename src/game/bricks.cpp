@@ -1,5 +1,5 @@
 // Live bricks: construction from a round's map, strikes and blasts, and the visual records they leave.
-#include "levels/bricks.h"
+#include "game/bricks.h"
 
 #include <algorithm>
 #include <climits>

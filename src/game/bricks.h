@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "levels/brick.h"
+#include "game/brick.h"
 #include "game/palette.h"
 
 namespace zk {
