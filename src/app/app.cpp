@@ -50,19 +50,18 @@ App::App(Services sv) : game_(withSound(std::move(sv), sound_)) {}
 App::~App() = default;
 
 bool App::startup(double cssW, double dpr) {
-  int step = 1;
+  const char* step = "reading the design tokens and typefaces";  // what was under way, for the error
   try {
-    // 1-3. Layers exist; the design tokens and the typefaces the game draws with.
-    step = 2;
+    // The layers exist already; the design tokens and the typefaces the game draws with.
     std::string error;
     if (!loadTokens(error) || !loadTypefaces(error)) throw std::runtime_error(error);
 
-    // 4-5. The six animation files, parsed once; they draw straight onto the layers' canvases.
-    step = 4;
+    // The six animation files, parsed once; they draw straight onto the layers' canvases.
+    step = "reading the animation files";
     AnimFiles files = loadAnimFiles();
 
-    // 6. The planet; without it the game runs on, over an empty planet layer.
-    step = 6;
+    // The planet; without it the game runs on, over an empty planet layer.
+    step = "making the planet";
     try {
       PlanetOptions opts{.center = {PLANET.x, PLANET.y}, .radius = PLANET.r, .periodSeconds = 240,
                          .mapsInBackground = planetInBackground, .drawAhead = planetDrawsAhead};
@@ -72,16 +71,14 @@ bool App::startup(double cssW, double dpr) {
     } catch (const std::exception& e) {
       std::fprintf(stderr, "[zenthrak] planet disabled: %s\n", e.what());
     }
-    // 7. Hide the loading screen.
-    step = 7;
     loading_ = false;
 
-    // 8. The stored view: exactly "arcade" selects ARCADE.
-    step = 8;
+    // The stored view: exactly "arcade" selects ARCADE.
+    step = "reading the stored view";
     game_.view = readView(game_.store);
 
-    // 9. The actors: backdrop, orbits, paddles, banners and the legend chips of each view.
-    step = 9;
+    // The actors: backdrop, orbits, paddles, banners and the legend chips of each view; the Hall of Fame.
+    step = "making the actors";
     actors_ = std::make_unique<Actors>(std::move(files));
     installActorHooks(game_, *actors_);
     {
@@ -90,24 +87,23 @@ bool App::startup(double cssW, double dpr) {
       game_.board = std::move(board);
     }
 
-    // 11. Sound module (silent until the first gesture), hi-score, state in the title mode.
-    step = 11;
+    // Sound module (silent until the first gesture), hi-score, state in the title mode.
+    step = "preparing the sound";
     sound_.preload();
     game_.hiScore = readHiScore(game_);
     game_.S = State{};
 
-    // 13. Size the layers; layer visibility and the music follow the view.
-    step = 13;
+    // Size the layers; layer visibility and the music follow the view.
+    step = "sizing the layers";
     onResize(cssW, dpr);
     layers_.planetVisible = layers_.orbitVisible = game_.view == View::hud;
     game_.sound.setView(game_.view);
 
-    // 14. The title screen.
-    step = 14;
+    step = "showing the title";
     toTitle(game_);
 
-    // 15-16. Frame loop time base; timer errors reach the error box; the automation hook.
-    step = 15;
+    // Frame loop time base; timer errors reach the error box; the automation hook.
+    step = "starting the frame loop";
     last_ = game_.clock();
     game_.timers.onError = [this](const std::exception& e) { uncaught(e); };
     publishHook();
@@ -115,7 +111,7 @@ bool App::startup(double cssW, double dpr) {
     return true;
   } catch (const std::exception& e) {
     // The game will not come: the reason goes on the stage too, in place of "LOADING…".
-    std::string text = "start-up stopped at step " + std::to_string(step) + ": " + describeError(e);
+    std::string text = std::string("start-up stopped while ") + step + ": " + describeError(e);
     std::fprintf(stderr, "[zenthrak] %s\n", text.c_str());
     showError(text);
     loading_ = false;
