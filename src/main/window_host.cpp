@@ -133,13 +133,180 @@ std::vector<headless::ScriptEvent> scriptFromEnv() {
   return headless::readScript(path);
 }
 
+// The window and what draws into it: OpenGL ES on a GPU; without GL, on a software renderer, or when
+// ZENTHRAK_RENDERER=cpu asks for it, composition on the CPU through the window surface
+// (ZENTHRAK_RENDERER=gl takes any GL there is). SDL's video is up.
+struct Display {
+  SDL_Window* window = nullptr;
+  std::unique_ptr<Compositor> compositor;
+  std::string glDevice = "none";
+};
+
+Display openDisplay(const AppContext& ctx) {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+  const char* asked = std::getenv("ZENTHRAK_RENDERER");
+  Display d;
+  // A driver that fails with an X error falls back like a missing one.
+  XErrorTrap trap;
+  if (wantsGlContext(asked, gpuDevicePresent())) {
+    d.window = openWindow(ctx, true);
+    if (d.window) d.compositor = createGlCompositor(d.window);
+    if (trap.caught(d.window)) {
+      std::fprintf(stderr, "[zenthrak] OpenGL unavailable (%s): drawing without it\n", XErrorTrap::lastError());
+      d.compositor.reset();
+    }
+    if (d.compositor) d.glDevice = d.compositor->device();
+  }
+  if (chooseRenderer(asked, d.compositor ? d.compositor->device() : nullptr) == Renderer::cpu) {
+    d.compositor.reset();
+    if (d.window) SDL_DestroyWindow(d.window);
+    d.window = openWindow(ctx, false);
+    if (!d.window) throw std::runtime_error(SDL_GetError());
+    d.compositor = createCpuCompositor(d.window);
+    trap.caught(d.window);  // whatever the GL window still had in flight is answered while trapped
+  }
+  return d;
+}
+
+// The window's events to the game: keys, text, pointer, wheel, controllers, and what the window itself
+// went through. Also keeps the pointer's look and SDL's text input in step with the game.
+class EventPump {
+ public:
+  EventPump(App& app, Display& d, FramePacer& pacer, const Geometry& geo)
+      : app_(app), window_(d.window), compositor_(*d.compositor), pacer_(pacer), geo_(geo) {
+    SDL_StopTextInput();  // on only while a text field has the keyboard
+  }
+
+  // Every waiting event; false once the window was closed.
+  bool pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+      if (!handle(e)) return false;
+    SDL_ShowCursor(pointer_.visible(monotonicMs(), pointerOver_, app_.cursorShown()) ? SDL_ENABLE : SDL_DISABLE);
+    setSystemCursor(app_.started() ? app_.cursor() : Cursor::arrow);
+    followTextField();
+    return true;
+  }
+
+ private:
+  std::pair<double, double> toStage(int x, int y) const {
+    return {(x - geo_.stage.x) * W / geo_.stage.w, (y - geo_.stage.y) * H / geo_.stage.h};
+  }
+
+  bool handle(const SDL_Event& e) {
+    const bool on = app_.started();
+    switch (e.type) {
+      case SDL_QUIT: return false;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED || e.window.event == SDL_WINDOWEVENT_MOVED) {
+          pacer_.setInterval(displayInterval(window_));  // another display may refresh at another rate
+        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          compositor_.invalidate();  // the screen lost what the window showed
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          if (on) app_.onBlur();
+        } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+          pointerOver_ = false;
+        }
+        break;
+      case SDL_TEXTINPUT:
+        if (on) app_.onText(e.text.text);
+        break;
+      case SDL_MOUSEWHEEL: {
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        auto [x, y] = toStage(mx, my);
+        double dy = e.wheel.preciseY * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? 1 : -1);
+        if (on) app_.onWheel(x, y, dy);
+        break;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        if (textInput_ && e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & KMOD_CTRL)) {
+          // Paste into the field: the clipboard's text, as if typed.
+          if (char* clip = SDL_GetClipboardText()) {
+            app_.onText(clip);
+            SDL_free(clip);
+          }
+          break;
+        }
+        if (isFullscreenKey(e.key.keysym.sym, e.key.keysym.mod)) {
+          if (e.type == SDL_KEYDOWN && !e.key.repeat) toggleFullscreen(window_);
+        } else if (on) {
+          app_.onKey(keyValue(e.key.keysym.sym, e.key.keysym.mod), e.type == SDL_KEYDOWN, e.key.repeat != 0);
+        }
+        break;
+      case SDL_MOUSEMOTION: {
+        auto [x, y] = toStage(e.motion.x, e.motion.y);
+        pointerOver_ = x >= 0 && x < W && y >= 0 && y < H;
+        pointer_.moved(monotonicMs());
+        if (on) app_.onPointerMove(x, y);
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN: {
+        auto [x, y] = toStage(e.button.x, e.button.y);
+        if (on) app_.onPointerDown(x, y);
+        break;
+      }
+      default:
+        if (auto pad = pads_.handle(e); pad && on) app_.onPad(*pad);
+        break;
+    }
+    return true;
+  }
+
+  // SDL's text input is on while a field has the keyboard; input-method windows open beside the field.
+  void followTextField() {
+    const bool want = app_.started() && app_.wantsText();
+    if (want == textInput_) return;
+    textInput_ = want;
+    if (want && app_.hallOfFame())
+      if (auto r = app_.hallOfFame()->fieldRect()) {
+        double k = geo_.stage.w / W;
+        SDL_Rect at{int(geo_.stage.x + r->x * k), int(geo_.stage.y + r->y * k), int(r->w * k), int(r->h * k)};
+        SDL_SetTextInputRect(&at);
+      }
+    want ? SDL_StartTextInput() : SDL_StopTextInput();
+  }
+
+  App& app_;
+  SDL_Window* window_;
+  Compositor& compositor_;
+  FramePacer& pacer_;
+  const Geometry& geo_;
+  Pads pads_;
+  PointerShow pointer_;
+  bool pointerOver_ = false, textInput_ = false;
+};
+
+// ZENTHRAK_SCRIPT's input events, played into the window's game at their times from its first frame.
+class ScriptFeed {
+ public:
+  ScriptFeed() : script_(scriptFromEnv()) {}
+  void play(App& app) {
+    if (!app.started() || next_ >= script_.size()) return;
+    double now = monotonicMs();
+    if (start_ < 0) start_ = now;
+    for (; next_ < script_.size() && script_[next_].ms <= now - start_; ++next_)
+      if (!headless::playInput(app, script_[next_]))
+        throw std::runtime_error("script line " + std::to_string(script_[next_].line) + ": " + script_[next_].name +
+                                 " is for the headless host only");
+  }
+
+ private:
+  std::vector<headless::ScriptEvent> script_;
+  size_t next_ = 0;
+  double start_ = -1;
+};
+
 }  // namespace
 
 int runWindow(const AppContext& ctx) {
   std::unique_ptr<ProfileSink> sink = ProfileSink::fromEnv();
-  std::vector<headless::ScriptEvent> script = scriptFromEnv();
-  size_t scriptNext = 0;
-  double scriptStart = -1;
+  ScriptFeed script;
   auto milestone = [&](const char* what) {
     if (sink) sink->note(std::string(what) + " " + std::to_string(monotonicMs() - processStart) + " ms after start");
   };
@@ -159,53 +326,21 @@ int runWindow(const AppContext& ctx) {
   // Controllers are a bonus: without them the keyboard and the pointer still play.
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
     std::fprintf(stderr, "[zenthrak] game controllers unavailable: %s\n", SDL_GetError());
-  Pads pads;
 
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-
-  // OpenGL ES on a GPU; without GL, on a software renderer, or when ZENTHRAK_RENDERER=cpu asks for it,
-  // composition on the CPU through the window surface (ZENTHRAK_RENDERER=gl takes any GL there is).
-  const char* asked = std::getenv("ZENTHRAK_RENDERER");
-  std::unique_ptr<Compositor> compositor;
-  SDL_Window* window = nullptr;
-  std::string glDevice = "none";
-  {
-    // A driver that fails with an X error falls back like a missing one.
-    XErrorTrap trap;
-    if (wantsGlContext(asked, gpuDevicePresent())) {
-      window = openWindow(ctx, true);
-      if (window) compositor = createGlCompositor(window);
-      if (trap.caught(window)) {
-        std::fprintf(stderr, "[zenthrak] OpenGL unavailable (%s): drawing without it\n", XErrorTrap::lastError());
-        compositor.reset();
-      }
-      if (compositor) glDevice = compositor->device();
-    }
-    if (chooseRenderer(asked, compositor ? compositor->device() : nullptr) == Renderer::cpu) {
-      compositor.reset();
-      if (window) SDL_DestroyWindow(window);
-      window = openWindow(ctx, false);
-      if (!window) throw std::runtime_error(SDL_GetError());
-      compositor = createCpuCompositor(window);
-      trap.caught(window);  // whatever the GL window still had in flight is answered while trapped
-    }
-  }
+  Display display = openDisplay(ctx);
+  SDL_Window* window = display.window;
+  Compositor& compositor = *display.compositor;
   SDL_ShowWindow(window);
   milestone("window open");
-  if (sink) sink->note(std::string("renderer ") + compositor->name() + " (GL: " + glDevice + ")");
+  if (sink) sink->note(std::string("renderer ") + compositor.name() + " (GL: " + display.glDevice + ")");
 
   Timers timers(monotonicMs);
   Store store(Store::defaultDir());
   Random random;
   App app(Services{timers, store, random, monotonicMs});
   app.boardOrigin = ctx.boardOrigin;
-  SDL_StopTextInput();  // on only while a text field has the keyboard
-  bool textInput = false;
   // The planet draws on the GL compositor's context, or on the CPU where there is none.
-  app.gpu = compositor->planetTarget();
+  app.gpu = compositor.planetTarget();
   app.cpuPlanet = !app.gpu;
   app.planetInBackground = true;  // the first frame need not wait for three large maps
   app.planetDrawsAhead = true;    // a new globe is drawn beside the frames, not inside one
@@ -223,7 +358,7 @@ int runWindow(const AppContext& ctx) {
     shownError = app.errorText();
   };
   redrawOverlay();
-  compositor->present(app.layers(), geo.stagePx, &overlay);
+  compositor.present(app.layers(), geo.stagePx, &overlay);
 
   milestone("loading screen presented");
 
@@ -233,16 +368,11 @@ int runWindow(const AppContext& ctx) {
   milestone(started ? "start-up done" : "start-up failed");
 
   FramePacer pacer(displayInterval(window));
+  EventPump events(app, display, pacer, geo);
   bool firstFrame = true;
   double lastCpu = 0;  // the process's CPU time at the last profiled frame
   std::vector<FrameProfile> prof;
   if (sink) app.prof = &prof;
-  bool pointerOver = false;
-  PointerShow pointer;
-
-  auto toStage = [&](int x, int y) {
-    return std::pair{(x - geo.stage.x) * W / geo.stage.w, (y - geo.stage.y) * H / geo.stage.h};
-  };
 
   for (;;) {
     if (hidden(window)) {
@@ -253,85 +383,12 @@ int runWindow(const AppContext& ctx) {
     } else if (!started) {
       SDL_WaitEventTimeout(nullptr, 1000);  // nothing moves: only the window's own events matter
     }
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      switch (e.type) {
-        case SDL_QUIT: SDL_DestroyWindow(window); SDL_Quit(); return started ? 0 : 1;
-        case SDL_WINDOWEVENT:
-          if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED || e.window.event == SDL_WINDOWEVENT_MOVED) {
-            pacer.setInterval(displayInterval(window));  // another display may refresh at another rate
-          } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-            compositor->invalidate();  // the screen lost what the window showed
-          } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-            if (app.started()) app.onBlur();
-          } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
-            pointerOver = false;
-          }
-          break;
-        case SDL_TEXTINPUT:
-          if (app.started()) app.onText(e.text.text);
-          break;
-        case SDL_MOUSEWHEEL: {
-          int mx = 0, my = 0;
-          SDL_GetMouseState(&mx, &my);
-          auto [x, y] = toStage(mx, my);
-          double dy = e.wheel.preciseY * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? 1 : -1);
-          if (app.started()) app.onWheel(x, y, dy);
-          break;
-        }
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-          if (textInput && e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & KMOD_CTRL)) {
-            // Paste into the field: the clipboard's text, as if typed.
-            if (char* clip = SDL_GetClipboardText()) {
-              app.onText(clip);
-              SDL_free(clip);
-            }
-            break;
-          }
-          if (isFullscreenKey(e.key.keysym.sym, e.key.keysym.mod)) {
-            if (e.type == SDL_KEYDOWN && !e.key.repeat) toggleFullscreen(window);
-          } else if (app.started()) app.onKey(keyValue(e.key.keysym.sym, e.key.keysym.mod), e.type == SDL_KEYDOWN, e.key.repeat != 0);
-          break;
-        case SDL_MOUSEMOTION: {
-          auto [x, y] = toStage(e.motion.x, e.motion.y);
-          pointerOver = x >= 0 && x < W && y >= 0 && y < H;
-          pointer.moved(monotonicMs());
-          if (app.started()) app.onPointerMove(x, y);
-          break;
-        }
-        case SDL_MOUSEBUTTONDOWN: {
-          auto [x, y] = toStage(e.button.x, e.button.y);
-          if (app.started()) app.onPointerDown(x, y);
-          break;
-        }
-        default:
-          if (auto pad = pads.handle(e); pad && app.started()) app.onPad(*pad);
-          break;
-      }
+    if (!events.pump()) {
+      SDL_DestroyWindow(window);
+      SDL_Quit();
+      return started ? 0 : 1;
     }
-    SDL_ShowCursor(pointer.visible(monotonicMs(), pointerOver, app.cursorShown()) ? SDL_ENABLE : SDL_DISABLE);
-    setSystemCursor(app.started() ? app.cursor() : Cursor::arrow);
-    if (bool want = app.started() && app.wantsText(); want != textInput) {
-      textInput = want;
-      if (want && app.hallOfFame())
-        if (auto r = app.hallOfFame()->fieldRect()) {
-          // Input-method windows open beside the field.
-          double k = geo.stage.w / W;
-          SDL_Rect at{int(geo.stage.x + r->x * k), int(geo.stage.y + r->y * k), int(r->w * k), int(r->h * k)};
-          SDL_SetTextInputRect(&at);
-        }
-      want ? SDL_StartTextInput() : SDL_StopTextInput();
-    }
-
-    if (app.started() && scriptNext < script.size()) {
-      double now = monotonicMs();
-      if (scriptStart < 0) scriptStart = now;
-      for (; scriptNext < script.size() && script[scriptNext].ms <= now - scriptStart; ++scriptNext)
-        if (!headless::playInput(app, script[scriptNext]))
-          throw std::runtime_error("script line " + std::to_string(script[scriptNext].line) + ": " +
-                                   script[scriptNext].name + " is for the headless host only");
-    }
+    script.play(app);
     timers.run();
     if (hidden(window)) continue;
     // Measured every frame, not on size events: quick fullscreen toggles can end without one.
@@ -344,10 +401,10 @@ int runWindow(const AppContext& ctx) {
     double frameStart = monotonicMs(), presentStart = 0, composeMs = 0;
     auto present = [&] {
       double t0 = monotonicMs();
-      compositor->compose(app.layers(), geo.stagePx, overlayShown ? &overlay : nullptr);
+      compositor.compose(app.layers(), geo.stagePx, overlayShown ? &overlay : nullptr);
       presentStart = monotonicMs();
       composeMs = presentStart - t0;
-      compositor->swap();
+      compositor.swap();
     };
     if (app.started()) app.frame(frameStart, present);
     else present();
