@@ -318,168 +318,180 @@ size_t fieldIndexAt(const PanelState& s, const PanelLayout& l, double x) {
   return best;
 }
 
-void drawPanel(Canvas& c, const PanelState& s, const PanelLayout& l) {
-  const Look& k = lookOf(s.hud);
+namespace {
+
+// The body: the HUD's octagon of glass, with a light at its top and an edge.
+void drawHudBody(Canvas& c, const Rect& p, double px) {
+  octagon(c, p.x, p.y, p.w, p.h, OCT_CUT);
+  c.fillStyle = rgba(5, 12, 21, .92);
+  c.fill();
+  Gradient g = Canvas::createLinearGradient(0, p.y, 0, p.y + p.h * 0.18);
+  g.addColorStop(0, rgba(69, 163, 250, .10));
+  g.addColorStop(1, rgba(69, 163, 250, 0));
+  c.fillStyle = g;
+  c.fill();
+  octagon(c, p.x + px / 2, p.y + px / 2, p.w - px, p.h - px, OCT_CUT - px * 0.2);
+  c.strokeStyle = rgba(110, 170, 230, .35);
+  c.lineWidth = px;
+  c.stroke();
+}
+
+// The body: ARCADE's rounded card on a soft violet shadow, with a rim.
+void drawArcadeBody(Canvas& c, const Rect& p, double px) {
+  c.save();
+  c.shadowColor = rgba(138, 106, 237, .35);
+  double sx = c.getTransform().xx;
+  c.shadowBlur = 3 * U * sx;
+  c.beginPath();
+  c.rrect(p.x, p.y, p.w, p.h, ARC_RADIUS);
+  c.fillStyle = rgba(20, 18, 28, .92);
+  c.fill();
+  c.restore();
+  c.beginPath();
+  c.rrect(p.x - 0.75 * px, p.y - 0.75 * px, p.w + 1.5 * px, p.h + 1.5 * px, ARC_RADIUS + 0.75 * px);
+  c.strokeStyle = hexc(0x4e437a);
+  c.lineWidth = 1.5 * px;
+  c.stroke();
+}
+
+// Title at the left, meta at the right, on one baseline.
+void drawHeader(Canvas& c, const Look& k, const PanelState& s, const PanelLayout& l) {
+  Font tf = fontOf(k.titleFamily, 400, TITLE);
+  double base = baseline(tf, l.header.y, l.header.h);
+  text(c, tf, k.title, 0.2 * TITLE, TextAlign::left, "HALL OF FAME", l.header.x, base);
+  c.globalAlpha = 0.75;
+  text(c, fontOf(k.family, k.weight, META), k.muted, SPACING, TextAlign::right, s.meta, l.header.x + l.header.w, base);
+  c.globalAlpha = 1;
+}
+
+// The name entry: label, field with its text, selection and caret, and SUBMIT; at half opacity while busy.
+void drawForm(Canvas& c, const Look& k, const PanelState& s, const PanelLayout& l, const Font& panelFont) {
   const bool hud = s.hud;
   const double px = l.px;
-  const Rect& p = l.panel;
-  const Font panelFont = fontOf(k.family, k.weight, FONT);
+  const double a = s.busy ? 0.5 : 1;
+  c.globalAlpha = a;
+  text(c, panelFont, k.accent, SPACING, TextAlign::left, s.label, l.label.x, baseline(panelFont, l.label.y, l.label.h));
+  const Rect& fr = l.field;
+  const double bw = k.fieldBorderPx * px;
+  c.beginPath();
+  if (hud) c.rect(fr.x, fr.y, fr.w, fr.h);
+  else c.rrect(fr.x, fr.y, fr.w, fr.h, k.fieldRadius);
+  c.fillStyle = k.fieldFill;
+  c.fill();
+  c.beginPath();
+  if (hud) c.rect(fr.x + bw / 2, fr.y + bw / 2, fr.w - bw, fr.h - bw);
+  else c.rrect(fr.x + bw / 2, fr.y + bw / 2, fr.w - bw, fr.h - bw, k.fieldRadius - bw / 2);
+  c.strokeStyle = k.fieldBorder;
+  c.lineWidth = bw;
+  c.stroke();
+
+  Font ff = fontOf(k.fieldFamily, 400, FIELD_FONT);
+  const double fs = 0.25 * FIELD_FONT;
+  const double tx = fr.x + bw + FIELD_PAD_X, base = baseline(ff, fr.y + bw + FIELD_PAD_Y, FIELD_FONT * LINE);
   c.save();
-
-  // Panel body.
-  if (hud) {
-    octagon(c, p.x, p.y, p.w, p.h, OCT_CUT);
-    c.fillStyle = rgba(5, 12, 21, .92);
-    c.fill();
-    Gradient g = Canvas::createLinearGradient(0, p.y, 0, p.y + p.h * 0.18);
-    g.addColorStop(0, rgba(69, 163, 250, .10));
-    g.addColorStop(1, rgba(69, 163, 250, 0));
-    c.fillStyle = g;
-    c.fill();
-    octagon(c, p.x + px / 2, p.y + px / 2, p.w - px, p.h - px, OCT_CUT - px * 0.2);
-    c.strokeStyle = rgba(110, 170, 230, .35);
-    c.lineWidth = px;
-    c.stroke();
+  c.beginPath();
+  c.rect(fr.x + bw, fr.y + bw, fr.w - 2 * bw, fr.h - 2 * bw);
+  c.clip();
+  Shown shown = shownField(s.field);
+  auto xAt = [&](size_t i) { return tx + textWidth(ff, fs, std::string_view(shown.text).substr(0, shown.at[i])); };
+  if (s.focused && s.field.hasSelection()) {
+    double x0 = xAt(s.field.selStart()), x1 = xAt(s.field.selEnd());
+    c.fillStyle = k.selection;
+    c.fillRect(x0, fr.y + bw + FIELD_PAD_Y, x1 - x0, FIELD_FONT * LINE);
+  }
+  if (shown.text.empty()) {
+    c.globalAlpha = a * 0.45;
+    text(c, ff, k.fieldText, fs, TextAlign::left, "ENTER NAME", tx, base);
+    c.globalAlpha = a;
   } else {
-    c.save();
-    c.shadowColor = rgba(138, 106, 237, .35);
-    double sx = c.getTransform().xx;
-    c.shadowBlur = 3 * U * sx;
-    c.beginPath();
-    c.rrect(p.x, p.y, p.w, p.h, ARC_RADIUS);
-    c.fillStyle = rgba(20, 18, 28, .92);
-    c.fill();
-    c.restore();
-    c.beginPath();
-    c.rrect(p.x - 0.75 * px, p.y - 0.75 * px, p.w + 1.5 * px, p.h + 1.5 * px, ARC_RADIUS + 0.75 * px);
-    c.strokeStyle = hexc(0x4e437a);
-    c.lineWidth = 1.5 * px;
-    c.stroke();
+    text(c, ff, k.fieldText, fs, TextAlign::left, shown.text, tx, base);
   }
-
-  // Header: title at the left, meta at the right, on one baseline.
-  {
-    Font tf = fontOf(k.titleFamily, 400, TITLE);
-    double base = baseline(tf, l.header.y, l.header.h);
-    text(c, tf, k.title, 0.2 * TITLE, TextAlign::left, "HALL OF FAME", l.header.x, base);
-    c.globalAlpha = 0.75;
-    text(c, fontOf(k.family, k.weight, META), k.muted, SPACING, TextAlign::right, s.meta, l.header.x + l.header.w, base);
-    c.globalAlpha = 1;
+  if (s.focused && s.caretOn && !s.field.hasSelection()) {
+    c.fillStyle = k.fieldText;
+    // Centred in the letter spacing before the boundary, clear of the letters on both sides.
+    const double cw = std::max(px, 0.12 * U), cx = xAt(s.field.caret()) - fs / 2;
+    c.fillRect(cx - cw / 2, base - FIELD_FONT * 0.85, cw, FIELD_FONT * 1.05);
   }
+  c.restore();
+  c.globalAlpha = a;
+  button(c, k, hud, l.submit, "SUBMIT", s.hover == Hot::submit && !s.busy, px);
+  c.globalAlpha = 1;
+}
 
-  // Entry form, at half opacity while busy.
-  if (s.form) {
-    const double a = s.busy ? 0.5 : 1;
-    c.globalAlpha = a;
-    text(c, panelFont, k.accent, SPACING, TextAlign::left, s.label, l.label.x, baseline(panelFont, l.label.y, l.label.h));
-    const Rect& fr = l.field;
-    const double bw = k.fieldBorderPx * px;
-    c.beginPath();
-    if (hud) c.rect(fr.x, fr.y, fr.w, fr.h);
-    else c.rrect(fr.x, fr.y, fr.w, fr.h, k.fieldRadius);
-    c.fillStyle = k.fieldFill;
-    c.fill();
-    c.beginPath();
-    if (hud) c.rect(fr.x + bw / 2, fr.y + bw / 2, fr.w - bw, fr.h - bw);
-    else c.rrect(fr.x + bw / 2, fr.y + bw / 2, fr.w - bw, fr.h - bw, k.fieldRadius - bw / 2);
-    c.strokeStyle = k.fieldBorder;
-    c.lineWidth = bw;
-    c.stroke();
-
-    Font ff = fontOf(k.fieldFamily, 400, FIELD_FONT);
-    const double fs = 0.25 * FIELD_FONT;
-    const double tx = fr.x + bw + FIELD_PAD_X, base = baseline(ff, fr.y + bw + FIELD_PAD_Y, FIELD_FONT * LINE);
-    c.save();
-    c.beginPath();
-    c.rect(fr.x + bw, fr.y + bw, fr.w - 2 * bw, fr.h - 2 * bw);
-    c.clip();
-    Shown shown = shownField(s.field);
-    auto xAt = [&](size_t i) { return tx + textWidth(ff, fs, std::string_view(shown.text).substr(0, shown.at[i])); };
-    if (s.focused && s.field.hasSelection()) {
-      double x0 = xAt(s.field.selStart()), x1 = xAt(s.field.selEnd());
-      c.fillStyle = k.selection;
-      c.fillRect(x0, fr.y + bw + FIELD_PAD_Y, x1 - x0, FIELD_FONT * LINE);
-    }
-    if (shown.text.empty()) {
-      c.globalAlpha = a * 0.45;
-      text(c, ff, k.fieldText, fs, TextAlign::left, "ENTER NAME", tx, base);
-      c.globalAlpha = a;
-    } else {
-      text(c, ff, k.fieldText, fs, TextAlign::left, shown.text, tx, base);
-    }
-    if (s.focused && s.caretOn && !s.field.hasSelection()) {
-      c.fillStyle = k.fieldText;
-      // Centred in the letter spacing before the boundary, clear of the letters on both sides.
-      const double cw = std::max(px, 0.12 * U), cx = xAt(s.field.caret()) - fs / 2;
-      c.fillRect(cx - cw / 2, base - FIELD_FONT * 0.85, cw, FIELD_FONT * 1.05);
-    }
-    c.restore();
-    c.globalAlpha = a;
-    button(c, k, hud, l.submit, "SUBMIT", s.hover == Hot::submit && !s.busy, px);
-    c.globalAlpha = 1;
-  }
-
-  // Score list, clipped to its box and scrolled.
-  if (l.list.h > 0) {
-    c.save();
-    c.beginPath();
-    c.rect(l.list.x, l.list.y, l.list.w, l.list.h);
-    c.clip();
-    const double x0 = l.list.x, w = l.list.w;
-    auto rowBack = [&](double y, double h, bool odd, bool me) {
-      if (hud) {
-        if (me) {
-          c.fillStyle = rgba(251, 136, 45, .10);
-          c.fillRect(x0, y, w, h);
-          c.fillStyle = hexc(0xfb882d);
-          c.fillRect(x0, y, 2 * px, h);
-        }
-        c.fillStyle = rgba(255, 255, 255, .06);
-        c.fillRect(x0, y + h - px, w, px);
-      } else if (me || odd) {
-        c.fillStyle = me ? rgba(22, 189, 250, .15) : rgba(255, 255, 255, .03);
-        c.beginPath();
-        c.rrect(x0, y, w, h, ROW_RADIUS);
-        c.fill();
+// The score list (or its message), clipped to its box and scrolled, and its thumb.
+void drawList(Canvas& c, const Look& k, const PanelState& s, const PanelLayout& l, const Font& panelFont) {
+  const bool hud = s.hud;
+  const double px = l.px;
+  c.save();
+  c.beginPath();
+  c.rect(l.list.x, l.list.y, l.list.w, l.list.h);
+  c.clip();
+  const double x0 = l.list.x, w = l.list.w;
+  auto rowBack = [&](double y, double h, bool odd, bool me) {
+    if (hud) {
+      if (me) {
+        c.fillStyle = rgba(251, 136, 45, .10);
+        c.fillRect(x0, y, w, h);
+        c.fillStyle = hexc(0xfb882d);
+        c.fillRect(x0, y, 2 * px, h);
       }
-    };
-    const double top = l.list.y - s.scroll;
-    if (s.message) {
-      double h = l.contentH;
-      c.globalAlpha = 0.7;
-      rowBack(top, h, true, false);
-      text(c, panelFont, k.text, SPACING, TextAlign::center, *s.message, x0 + w / 2,
-           baseline(panelFont, top + MSG_PAD_Y, FONT * LINE));
+      c.fillStyle = rgba(255, 255, 255, .06);
+      c.fillRect(x0, y + h - px, w, px);
+    } else if (me || odd) {
+      c.fillStyle = me ? rgba(22, 189, 250, .15) : rgba(255, 255, 255, .03);
+      c.beginPath();
+      c.rrect(x0, y, w, h, ROW_RADIUS);
+      c.fill();
+    }
+  };
+  const double top = l.list.y - s.scroll;
+  if (s.message) {
+    double h = l.contentH;
+    c.globalAlpha = 0.7;
+    rowBack(top, h, true, false);
+    text(c, panelFont, k.text, SPACING, TextAlign::center, *s.message, x0 + w / 2,
+         baseline(panelFont, top + MSG_PAD_Y, FONT * LINE));
+    c.globalAlpha = 1;
+  } else {
+    for (size_t i = 0; i < s.rows.size(); ++i) {
+      double y = top + double(i) * l.rowH;
+      if (y + l.rowH < l.list.y || y > l.list.y + l.list.h) continue;
+      const ScoreEntry& e = s.rows[i];
+      const bool me = s.highlight > 0 && e.rank == s.highlight;
+      rowBack(y, l.rowH, i % 2 == 0, me);
+      const double lineTop = y + ROW_PAD_Y;
+      const std::array<RowCell, 5> cells = rowCells(s, l, e);
+      const Color colours[5] = {k.rank, k.text, k.text, k.text, hud ? (me ? hexc(0xfb882d) : k.text) : k.accent};
+      for (int j = 0; j < 5; ++j) {
+        const RowCell& cell = cells[j];
+        c.globalAlpha = j == 2 || j == 3 ? 0.7 : 1;
+        text(c, cell.font, colours[j], cell.spacing, cell.right ? TextAlign::right : TextAlign::left, cell.text,
+             cell.right ? cell.x + cell.w : cell.x, baseline(cell.font, lineTop, FONT * LINE));
+      }
       c.globalAlpha = 1;
-    } else {
-      for (size_t i = 0; i < s.rows.size(); ++i) {
-        double y = top + double(i) * l.rowH;
-        if (y + l.rowH < l.list.y || y > l.list.y + l.list.h) continue;
-        const ScoreEntry& e = s.rows[i];
-        const bool me = s.highlight > 0 && e.rank == s.highlight;
-        rowBack(y, l.rowH, i % 2 == 0, me);
-        const double lineTop = y + ROW_PAD_Y;
-        const std::array<RowCell, 5> cells = rowCells(s, l, e);
-        const Color colours[5] = {k.rank, k.text, k.text, k.text, hud ? (me ? hexc(0xfb882d) : k.text) : k.accent};
-        for (int j = 0; j < 5; ++j) {
-          const RowCell& cell = cells[j];
-          c.globalAlpha = j == 2 || j == 3 ? 0.7 : 1;
-          text(c, cell.font, colours[j], cell.spacing, cell.right ? TextAlign::right : TextAlign::left, cell.text,
-               cell.right ? cell.x + cell.w : cell.x, baseline(cell.font, lineTop, FONT * LINE));
-        }
-        c.globalAlpha = 1;
-      }
-    }
-    c.restore();
-    if (l.maxScroll > 0) {
-      // A thin thumb shows that the list scrolls and where it stands.
-      double th = std::max(2 * U, l.list.h * l.list.h / l.contentH);
-      double ty = l.list.y + (l.list.h - th) * (s.scroll / l.maxScroll);
-      c.fillStyle = hud ? rgba(110, 170, 230, .35) : rgba(160, 136, 252, .4);
-      c.fillRect(l.list.x + l.list.w - 3 * px, ty, 2 * px, th);
     }
   }
+  c.restore();
+  if (l.maxScroll > 0) {
+    // A thin thumb shows that the list scrolls and where it stands.
+    double th = std::max(2 * U, l.list.h * l.list.h / l.contentH);
+    double ty = l.list.y + (l.list.h - th) * (s.scroll / l.maxScroll);
+    c.fillStyle = hud ? rgba(110, 170, 230, .35) : rgba(160, 136, 252, .4);
+    c.fillRect(l.list.x + l.list.w - 3 * px, ty, 2 * px, th);
+  }
+}
 
+}  // namespace
+
+void drawPanel(Canvas& c, const PanelState& s, const PanelLayout& l) {
+  const Look& k = lookOf(s.hud);
+  c.save();
+  if (s.hud) drawHudBody(c, l.panel, l.px);
+  else drawArcadeBody(c, l.panel, l.px);
+  drawHeader(c, k, s, l);
+  const Font panelFont = fontOf(k.family, k.weight, FONT);
+  if (s.form) drawForm(c, k, s, l, panelFont);
+  if (l.list.h > 0) drawList(c, k, s, l, panelFont);
   // Note, then CONTINUE.
   {
     Font nf = fontOf(k.family, k.weight, NOTE);
@@ -487,7 +499,7 @@ void drawPanel(Canvas& c, const PanelState& s, const PanelLayout& l) {
       text(c, nf, k.muted, SPACING, TextAlign::left, l.noteLines[i], l.note.x,
            baseline(nf, l.note.y + double(i) * NOTE * LINE, NOTE * LINE));
   }
-  if (s.cont) button(c, k, hud, l.cont, "CONTINUE", s.hover == Hot::cont, px);
+  if (s.cont) button(c, k, s.hud, l.cont, "CONTINUE", s.hover == Hot::cont, l.px);
   c.restore();
 }
 
