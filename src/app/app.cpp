@@ -22,7 +22,7 @@
 #include "render/tokens.h"
 #include "game/bricks.h"
 #include "levels/level.h"
-#include "leaderboard/board.h"
+#include "leaderboard/hall_of_fame.h"
 #include "planet/cpu_planet.h"
 #include "planet/planet.h"
 #include "platform/clock.h"
@@ -82,9 +82,9 @@ bool App::startup(double cssW, double dpr) {
     actors_ = std::make_unique<Actors>(std::move(files));
     installActorHooks(game_, *actors_);
     {
-      auto board = createBoard(game_.timers, game_.store, game_.clock, game_.view, boardOrigin);
+      auto board = createHallOfFame(game_.timers, game_.store, game_.clock, game_.view, boardOrigin);
       hof_ = board.get();
-      game_.board = std::move(board);
+      game_.hallOfFame = std::move(board);
     }
 
     // Sound module (silent until the first gesture), hi-score, state in the title mode.
@@ -325,19 +325,19 @@ void App::onPad(const PadEvent& e) {
 
 void App::onText(const std::string& text) {
   guarded([&] {
-    if (game_.board->typing()) game_.board->text(text);
+    if (game_.hallOfFame->typing()) game_.hallOfFame->text(text);
   });
 }
 void App::onWheel(double x, double y, double dy) {
-  if (onStage(x, y)) guarded([&] { game_.board->wheel(x, y, dy); });
+  if (onStage(x, y)) guarded([&] { game_.hallOfFame->wheel(x, y, dy); });
 }
-bool App::wantsText() const { return game_.board->typing(); }
-void App::settleBoard(double ms) {
+bool App::wantsText() const { return game_.hallOfFame->typing(); }
+void App::settleHallOfFame(double ms) {
   if (hof_) hof_->settle(ms);
 }
 
 bool App::cursorShown() const { return game_.S.mode == Mode::title || game_.S.mode == Mode::over || game_.S.paused; }
-Cursor App::cursor() const { return game_.board->cursor(); }
+Cursor App::cursor() const { return game_.hallOfFame->cursor(); }
 
 namespace {
 
@@ -429,7 +429,7 @@ void App::publishHook() {
       {"setScore", [&g](const Args& a) { g.S.score = std::max(0LL, wholeArg(a, 0, "score")); return json(); }},
       {"setLives", [&g](const Args& a) { g.S.lives = std::max(0, intArg(a, 0, "lives")); return json(); }},
       {"setRound", [&g](const Args& a) { g.S.round = std::max(0, intArg(a, 0, "round index")); return json(); }},
-      {"board", [&g](const Args&) { return g.board->dump(); }},
+      {"board", [&g](const Args&) { return g.hallOfFame->dump(); }},
   };
 }
 

@@ -101,9 +101,9 @@ json dumpState(const Game& g) {
           {"banner", banner},
           {"level", level},
           {"Sound", sound},
-          {"board", g.board->dump()}};
+          {"board", g.hallOfFame->dump()}};
 }
 
-json Board::dump() const { return {{"open", isOpen()}, {"entering", isEntering()}}; }
+json HallOfFamePort::dump() const { return {{"open", isOpen()}, {"entering", isEntering()}}; }
 
 }  // namespace zk

@@ -129,7 +129,7 @@ void loseLife(Game& g) {
         [&g, finalScore, finalRound, gen] {
           if (g.S.mode != Mode::over || g.S.gen != gen) return;
           fireBanner(g, "exit");
-          g.board->gameOver(finalScore, finalRound, [&g, gen] {
+          g.hallOfFame->gameOver(finalScore, finalRound, [&g, gen] {
             if (g.S.mode == Mode::over && g.S.gen == gen) toTitle(g);
           });
         },

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/actors.h"
+#include "game/hall_of_fame_port.h"
 #include "game/sound_port.h"
 #include "game/state.h"
 #include "platform/random.h"
@@ -43,7 +44,7 @@ struct Game {
   Banner banner;                    // both views' banner texts and last trigger
   PaddleActors paddleActors;        // both views' paddle inputs
   ActorHooks actors;                // actor makers and drivers (unset: no actors)
-  std::unique_ptr<Board> board = std::make_unique<Board>();  // the Hall of Fame board
+  std::unique_ptr<HallOfFamePort> hallOfFame = std::make_unique<HallOfFamePort>();
   std::function<void(const Ball&)> bounceTap;  // observer for tests: a ball right after a paddle or brick bounce
 
   Timers& timers;

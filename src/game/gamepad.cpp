@@ -81,16 +81,16 @@ std::vector<PadOut> PadMapper::map(const PadEvent& e) {
 void padEvent(Game& g, PadMapper& pads, const PadEvent& e) {
   // A name entry takes the accept buttons (South, Start) and East as the field takes Enter and Escape:
   // a player with only a controller can send the offered name or leave.
-  if (e.type == PadEvent::Down && g.board->isEntering()) {
-    if (e.button == PadButton::South || e.button == PadButton::Start) return g.board->confirm();
-    if (e.button == PadButton::East) return g.board->back();
+  if (e.type == PadEvent::Down && g.hallOfFame->isEntering()) {
+    if (e.button == PadButton::South || e.button == PadButton::Start) return g.hallOfFame->confirm();
+    if (e.button == PadButton::East) return g.hallOfFame->back();
   }
   for (const PadOut& o : pads.map(e)) {
     switch (o.type) {
       case PadOut::KeyDown: keyDown(g, o.key, false); break;
       case PadOut::KeyUp: keyUp(g, o.key); break;
       case PadOut::CloseBoard:
-        if (g.board->isOpen() && !g.board->isEntering()) g.board->close();
+        if (g.hallOfFame->isOpen() && !g.hallOfFame->isEntering()) g.hallOfFame->close();
         break;
     }
   }

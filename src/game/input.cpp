@@ -13,8 +13,8 @@ void action(Game& g) {
   State& S = g.S;
   g.sound.init();
   if (S.paused) return;
-  if (g.board->isOpen()) {
-    if (!g.board->isEntering()) g.board->close();
+  if (g.hallOfFame->isOpen()) {
+    if (!g.hallOfFame->isEntering()) g.hallOfFame->close();
     return;
   }
   if (S.mode == Mode::title) {
@@ -32,13 +32,13 @@ void action(Game& g) {
 }
 
 void keyDown(Game& g, const std::string& key, bool repeat) {
-  if (g.board->typing()) {  // the name field has the keyboard
-    g.board->key(key);
+  if (g.hallOfFame->typing()) {  // the name field has the keyboard
+    g.hallOfFame->key(key);
     return;
   }
   if ((key == "h" || key == "H") && g.S.mode == Mode::title) {
     // Before the repeat filter: a held H keeps toggling, as the platform repeats it.
-    g.board->isOpen() ? g.board->close() : g.board->show();
+    g.hallOfFame->isOpen() ? g.hallOfFame->close() : g.hallOfFame->show();
     return;
   }
   if (repeat) return;
@@ -69,11 +69,11 @@ void keyUp(Game& g, const std::string& key) {
 
 void pointerMove(Game& g, double x, double y) {
   g.pointerX = x;
-  g.board->hover(x, y);
+  g.hallOfFame->hover(x, y);
 }
 
 void pointerDown(Game& g, double x, double y) {
-  if (g.board->press(x, y)) return;
+  if (g.hallOfFame->press(x, y)) return;
   for (const Tab& t : TABS)
     if (t.contains(x, y)) {
       setView(g, t.view);

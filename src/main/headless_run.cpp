@@ -90,7 +90,7 @@ void runEvent(App& app, Window& win, const Event& e) {
     return;
   } else if (n == "settle") {
     // Real time: until every leaderboard answer is in, at most the given ms (default 5000).
-    app.settleBoard(e.args.empty() ? 5000 : number(e.args[0], "ms", 0, 600000));
+    app.settleHallOfFame(e.args.empty() ? 5000 : number(e.args[0], "ms", 0, 600000));
   } else if (n == "resize") {
     need(2);
     win.w = number(e.args[0], "width", 1, MAX_SIDE), win.h = number(e.args[1], "height", 1, MAX_SIDE);

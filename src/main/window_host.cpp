@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "leaderboard/board.h"
+#include "leaderboard/hall_of_fame.h"
 #include "main/context.h"
 #include "main/profile_sink.h"
 #include "main/script.h"

@@ -173,10 +173,10 @@ TEST_F(Loop, ErrorBoxShowsTheHeadingAndAtMostFourLines) {
 }
 
 TEST_F(Loop, ErrorsOutsideTheFrameReachTheBox) {
-  struct Throwing : Board {
+  struct Throwing : HallOfFamePort {
     void show() override { throw std::runtime_error("board failed"); }
   };
-  g.board = std::make_unique<Throwing>();
+  g.hallOfFame = std::make_unique<Throwing>();
   testing::internal::CaptureStderr();
   app.onKey("h", true, false);
   testing::internal::GetCapturedStderr();

@@ -121,10 +121,10 @@ TEST(TwoThreads, LayersClearedWhereTheyWereDrawnMatchLayersClearedWhole) {
   });
   frames(10);
   both([](Player& p) { p.app.onKey("H", true, false), p.app.onKey("H", false, false); });
-  ASSERT_TRUE(kept.app.game().board->isOpen());
+  ASSERT_TRUE(kept.app.game().hallOfFame->isOpen());
   frames(5);
   both([](Player& p) { p.app.onKey("H", true, false), p.app.onKey("H", false, false); });
-  ASSERT_FALSE(kept.app.game().board->isOpen());
+  ASSERT_FALSE(kept.app.game().hallOfFame->isOpen());
   frames(5);  // the panel's pixels are gone
   both([](Player& p) { p.startRound(); });
   frames(20);

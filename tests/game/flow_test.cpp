@@ -170,15 +170,15 @@ TEST_F(Flow, GameOverHandsOverToTheBoardAndItsCloseReturnsToTheTitle) {
   loseLife(g);
   EXPECT_EQ(g.banner.sub, "FINAL SCORE 12,345  \u00b7  ROUND 4");
   w.advanceMs(1599);
-  EXPECT_FALSE(g.board->isOpen());
+  EXPECT_FALSE(g.hallOfFame->isOpen());
   EXPECT_EQ(g.banner.trigger, "enter");
   w.advanceMs(1);
-  EXPECT_TRUE(g.board->isOpen());
+  EXPECT_TRUE(g.hallOfFame->isOpen());
   EXPECT_EQ(g.banner.trigger, "exit");
-  EXPECT_EQ(g.board->lastScore, 12345);
-  EXPECT_EQ(g.board->lastRound, 4);
+  EXPECT_EQ(g.hallOfFame->lastScore, 12345);
+  EXPECT_EQ(g.hallOfFame->lastRound, 4);
   EXPECT_EQ(S.mode, Mode::over);
-  g.board->close();
+  g.hallOfFame->close();
   EXPECT_EQ(S.mode, Mode::title);
   EXPECT_TRUE(S.bricks.empty());
   EXPECT_TRUE(S.balls.empty());
@@ -199,8 +199,8 @@ TEST_F(Flow, GameOverEndsThePendingBlastsAndZaps) {
   w.advanceMs(1700);
   EXPECT_EQ(S.score, final);
   EXPECT_EQ(g.hiScore, final);
-  ASSERT_TRUE(g.board->isOpen());
-  EXPECT_EQ(g.board->lastScore, final);
+  ASSERT_TRUE(g.hallOfFame->isOpen());
+  EXPECT_EQ(g.hallOfFame->lastScore, final);
   for (size_t i : {0, 1, 2, 3, 5, 6}) EXPECT_TRUE(S.bricks[i].alive) << i;
 }
 
@@ -211,7 +211,7 @@ TEST_F(Flow, HandOffStandsDownWhenTheGameMovedOn) {
   toTitle(g);
   newGame(g);
   w.advanceMs(2000);
-  EXPECT_FALSE(g.board->isOpen());
+  EXPECT_FALSE(g.hallOfFame->isOpen());
   EXPECT_EQ(S.mode, Mode::ready);
 }
 

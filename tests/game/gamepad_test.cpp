@@ -14,7 +14,7 @@ PadEvent up(B b, int pad = 0) { return {PadEvent::Up, pad, b}; }
 PadEvent stick(double x, int pad = 0) { return {PadEvent::StickX, pad, B::Other, x}; }
 PadEvent unplug(int pad) { return {PadEvent::Removed, pad}; }
 
-struct TestBoard : Board {
+struct TestBoard : HallOfFamePort {
   bool entering = false;
   int confirms = 0, backs = 0;
   bool isEntering() const override { return entering; }
@@ -28,7 +28,7 @@ struct Twin {
   PadMapper pads;
   Twin() {
     for (Game* g : {&pw.game, &kw.game}) {
-      g->board = std::make_unique<TestBoard>();
+      g->hallOfFame = std::make_unique<TestBoard>();
       toTitle(*g);
     }
   }
@@ -131,7 +131,7 @@ TEST(Gamepad, EastLeavesANameEntryAndClosesTheBoard) {
   Game& g = w.game;
   auto owned = std::make_unique<TestBoard>();
   TestBoard& board = *owned;
-  g.board = std::move(owned);
+  g.hallOfFame = std::move(owned);
   toTitle(g);
   PadMapper m;
 

@@ -6,7 +6,7 @@ namespace zk {
 namespace {
 
 // A board whose name field can take the keyboard, and which can be taking a name.
-struct TestBoard : Board {
+struct TestBoard : HallOfFamePort {
   bool entering = false, field = false;
   bool isEntering() const override { return entering; }
   bool typing() const override { return field; }
@@ -18,7 +18,7 @@ struct Input : test::Sim {
     test::Sim::SetUp();
     auto b = std::make_unique<TestBoard>();
     board = b.get();
-    g.board = std::move(b);
+    g.hallOfFame = std::move(b);
     toTitle(g);
   }
   void press(const std::string& key, bool repeat = false) { keyDown(g, key, repeat); }

@@ -200,7 +200,7 @@ TEST(Soak, AutomaticPlayerKeepsEveryInvariant) {
               "highest round %lld, %.1f s wall\n",
               (unsigned long long)seed, soak.now / 3.6e6, soak.frames, soak.games, soak.bounces, soak.maxRound + 1, wall);
   std::printf("[soak] ends in %s, paused %d, board %d, balls %zu, lives %d\n", std::string(name(soak.S.mode)).c_str(), soak.S.paused,
-              soak.g.board->isOpen(), soak.S.balls.size(), soak.S.lives);
+              soak.g.hallOfFame->isOpen(), soak.S.balls.size(), soak.S.lives);
   for (auto& f : soak.faults) ADD_FAILURE() << "seed " << seed << ": " << f;
   EXPECT_GT(soak.games, 1);
 }

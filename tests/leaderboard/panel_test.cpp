@@ -8,7 +8,7 @@
 
 #include "canvas/canvas.h"
 #include "game/text.h"
-#include "leaderboard/board.h"
+#include "leaderboard/hall_of_fame.h"
 #include "platform/surface.h"
 #include "render/tokens.h"
 #include "support.h"
@@ -262,7 +262,7 @@ TEST_F(PanelLook, CaretKeepsClearOfTheLetters) {
 TEST_F(PanelLook, TheBoardDrawsOverTheTopLayerOnlyWhileOpen) {
   test::World w;
   View view = View::hud;
-  auto board = createBoard(w.timers, w.store, w.clock.fn(), view, "");
+  auto board = createHallOfFame(w.timers, w.store, w.clock.fn(), view, "");
   board->setStageWidth(1200);
   Surface top(1200, 800);
   board->draw(top, 1);

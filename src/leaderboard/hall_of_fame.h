@@ -1,12 +1,12 @@
 // The Hall of Fame controller: browsing the top 20, the name entry after a qualifying game, the
-// submission, and the panel drawn over every layer. The game reaches it through the Board interface.
+// submission, and the panel drawn over every layer. The game reaches it through HallOfFamePort.
 #pragma once
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "game/actors.h"
+#include "game/hall_of_fame_port.h"
 #include "game/modes.h"
 #include "leaderboard/client.h"
 #include "leaderboard/panel.h"
@@ -19,14 +19,14 @@ class Store;
 class Surface;
 class Raster;
 
-class HallOfFame : public Board {
+class HallOfFame : public HallOfFamePort {
  public:
   // view: the game's current view, read when the panel lays out and draws.
   HallOfFame(Timers& timers, Store& store, ClockFn clock, const View& view,
              std::unique_ptr<LeaderboardClient> client);
   ~HallOfFame() override;
 
-  // Board.
+  // HallOfFamePort.
   bool isOpen() const override { return state_ != "closed"; }
   bool isEntering() const override { return state_ == "entry"; }
   bool typing() const override { return state_ == "entry" && panel_.focused; }
@@ -100,7 +100,7 @@ class HallOfFame : public Board {
 };
 
 // The factory the start-up sequence calls: origin empty means no service (the board reads offline).
-std::unique_ptr<HallOfFame> createBoard(Timers& timers, Store& store, ClockFn clock, const View& view,
+std::unique_ptr<HallOfFame> createHallOfFame(Timers& timers, Store& store, ClockFn clock, const View& view,
                                         const std::string& origin);
 
 }  // namespace zk

@@ -1,6 +1,6 @@
 // The Hall of Fame controller against a real HTTP server on loopback: browsing, the qualifying rule and
 // rank, the name entry and its submission, Escape, late answers, scrolling; and the game's side of it.
-#include "leaderboard/board.h"
+#include "leaderboard/hall_of_fame.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ struct BoardTest : testing::Test {
   int continued = 0;
 
   std::unique_ptr<HallOfFame> make(const std::string& origin = "") {
-    return createBoard(w.timers, w.store, w.clock.fn(), view, origin.empty() ? server.origin() : origin);
+    return createHallOfFame(w.timers, w.store, w.clock.fn(), view, origin.empty() ? server.origin() : origin);
   }
   void settle() { board->settle(10000); }
   void gameOver(long long score, int round = 5) {
@@ -437,9 +437,9 @@ struct BoardInGame : testing::Test {
   Game& g = w.game;
   HallOfFame* board = nullptr;
   void SetUp() override {
-    auto b = createBoard(w.timers, w.store, w.clock.fn(), g.view, server.origin());
+    auto b = createHallOfFame(w.timers, w.store, w.clock.fn(), g.view, server.origin());
     board = b.get();
-    g.board = std::move(b);
+    g.hallOfFame = std::move(b);
     board->setStageWidth(1200);
     toTitle(g);
   }
@@ -480,9 +480,9 @@ TEST_F(BoardInGame, KeysAndPressesDuringTheEntry) {
 // With only a controller: South (or Start) sends the name offered, East leaves the entry, then closes.
 TEST_F(BoardInGame, ControllerSendsOrLeavesTheEntry) {
   w.store.set("zenthrak-name", "ACE");
-  auto b = createBoard(w.timers, w.store, w.clock.fn(), g.view, server.origin());
+  auto b = createHallOfFame(w.timers, w.store, w.clock.fn(), g.view, server.origin());
   board = b.get();
-  g.board = std::move(b);
+  g.hallOfFame = std::move(b);
   server.onGet({200, test::scoresJson(3)});
   server.onPost({200, R"({"rank":1,"scores":)" + test::scoresJson(3).substr(10)});
   PadMapper pads;

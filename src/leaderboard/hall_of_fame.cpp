@@ -1,5 +1,5 @@
 // The Hall of Fame controller's state machine and the panel's place over the layers.
-#include "leaderboard/board.h"
+#include "leaderboard/hall_of_fame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -412,7 +412,7 @@ nlohmann::json HallOfFame::dump() const {
           {"panel", {l.panel.x, l.panel.y, l.panel.w, l.panel.h}}};
 }
 
-std::unique_ptr<HallOfFame> createBoard(Timers& timers, Store& store, ClockFn clock, const View& view,
+std::unique_ptr<HallOfFame> createHallOfFame(Timers& timers, Store& store, ClockFn clock, const View& view,
                                         const std::string& origin) {
   return std::make_unique<HallOfFame>(timers, store, std::move(clock), view,
                                       std::make_unique<LeaderboardClient>(origin, platformTag()));
