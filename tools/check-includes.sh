@@ -38,15 +38,17 @@ cd "$root"
     if (!($2 in known)) { printf "src/%s: room `%s` has no row in %s\n", $2, $2, doc; bad = 1 }
     next
   }
-  $1 == "sys" {
-    file = $2; line = $3; header = $4
-    split(file, p, "/"); from = p[2]
-    if (header ~ /^(SDL|GL\/|GLES|EGL\/|KHR\/|X11\/)/ && !(from in device)) {
-      printf "%s:%s: includes <%s>: `%s` may not include SDL, GL, EGL or X11 headers (%s)\n", file, line, header, from, doc
+  # SDL, GL, EGL and X11 headers, whether named <...> or "...": only where the table says yes.
+  ($1 == "sys" || $1 == "inc") && $4 ~ /^(SDL|GL\/|GLES|EGL\/|KHR\/|X11\/)/ {
+    split($2, p, "/")
+    if (!(p[2] in device)) {
+      printf "%s:%s: includes %s: `%s` may not include SDL, GL, EGL or X11 headers (%s)\n", $2, $3,
+        ($1 == "sys" ? "<" $4 ">" : "\"" $4 "\""), p[2], doc
       bad = 1
     }
     next
   }
+  $1 == "sys" { next }
   $1 == "inc" {
     file = $2; line = $3; target = $4
     split(file, p, "/"); from = p[2]

@@ -61,7 +61,6 @@ bool App::startup(double cssW, double dpr) {
     AnimFiles files = loadAnimFiles();
 
     // The planet; without it the game runs on, over an empty planet layer.
-    step = "making the planet";
     try {
       PlanetOptions opts{.center = {PLANET.x, PLANET.y}, .radius = PLANET.r, .periodSeconds = 240,
                          .mapsInBackground = planetInBackground, .drawAhead = planetDrawsAhead};

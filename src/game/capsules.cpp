@@ -13,6 +13,9 @@
 
 namespace zk {
 
+// Every timed effect is started by a capsule kind.
+static_assert(std::ranges::all_of(EFFECTS, [](const TimedEffect& e) { return kindOf(e.kind) != nullptr; }));
+
 namespace {
 
 constexpr double CATCH_REACH = 30;  // beyond the paddle's half-width

@@ -25,8 +25,7 @@ struct TimedEffect {
   double Effects::*timer;
   double seconds;            // its full run, which a new capsule starts again
   const char* name;          // in the state dump
-  const char* arcadeLabel;   // ARCADE's ACTIVE block
-  const char* hudLabel;      // the HUD's active systems
+  const char* arcadeLabel;   // ARCADE's ACTIVE block (the HUD lists the capsule's short name)
   Tone tone;
   double Effects::*ends;     // the effect it stops when it starts, or nullptr
   bool paces;                // starting or ending it re-times the balls
@@ -34,15 +33,15 @@ struct TimedEffect {
 
 // Every timed effect, in the order both views list them.
 inline constexpr TimedEffect EFFECTS[] = {
-    {'L', &Effects::laser, 12, "laser", "LASER", "LASERS", Tone::calm, nullptr, false},
-    {'C', &Effects::catch_, 15, "catch", "CATCH", "CATCH", Tone::calm, nullptr, false},
-    {'B', &Effects::mega, 10, "mega", "THRU", "THROUGH", Tone::calm, nullptr, false},
-    {'T', &Effects::dynamite, 20, "dynamite", "TNT", "DYNAMITE", Tone::warn, nullptr, false},
-    {'S', &Effects::slow, 12, "slow", "SLOW", "SLOW", Tone::calm, &Effects::fast, true},
-    {'F', &Effects::fast, 10, "fast", "FAST", "FAST", Tone::hazard, &Effects::slow, true},
-    {'G', &Effects::gravity, 12, "gravity", "GRAV", "GRAVITY", Tone::hazard, nullptr, false},
-    {'Q', &Effects::quicksand, 12, "quicksand", "SAND", "QUICKSAND", Tone::hazard, nullptr, false},
-    {'U', &Effects::repel, 12, "repel", "MAGNET", "MAGNETISM", Tone::hazard, nullptr, false},
+    {'L', &Effects::laser, 12, "laser", "LASER", Tone::calm, nullptr, false},
+    {'C', &Effects::catch_, 15, "catch", "CATCH", Tone::calm, nullptr, false},
+    {'B', &Effects::mega, 10, "mega", "THRU", Tone::calm, nullptr, false},
+    {'T', &Effects::dynamite, 20, "dynamite", "TNT", Tone::warn, nullptr, false},
+    {'S', &Effects::slow, 12, "slow", "SLOW", Tone::calm, &Effects::fast, true},
+    {'F', &Effects::fast, 10, "fast", "FAST", Tone::hazard, &Effects::slow, true},
+    {'G', &Effects::gravity, 12, "gravity", "GRAV", Tone::hazard, nullptr, false},
+    {'Q', &Effects::quicksand, 12, "quicksand", "SAND", Tone::hazard, nullptr, false},
+    {'U', &Effects::repel, 12, "repel", "MAGNET", Tone::hazard, nullptr, false},
 };
 
 // The effect capsule `kind` starts, or nullptr for a kind that acts at once.

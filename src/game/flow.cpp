@@ -184,7 +184,7 @@ void togglePause(Game& g) {
 }
 
 View readView(const Store& store) {
-  return store.get("zenthrak-view").value_or("") == name(View::arcade) ? View::arcade : View::hud;
+  return viewNamed(store.get("zenthrak-view").value_or("")).value_or(View::hud);
 }
 
 void setView(Game& g, View v) {

@@ -12,6 +12,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -140,6 +141,23 @@ struct Display {
   SDL_Window* window = nullptr;
   std::unique_ptr<Compositor> compositor;
   std::string glDevice = "none";
+
+  Display() = default;
+  Display(Display&& o) noexcept
+      : window(std::exchange(o.window, nullptr)), compositor(std::move(o.compositor)), glDevice(std::move(o.glDevice)) {}
+  Display& operator=(Display&&) = delete;
+  ~Display() {
+    compositor.reset();  // its GL context goes with the window
+    if (window) SDL_DestroyWindow(window);
+  }
+};
+
+// SDL ends after everything that holds its objects (window, controllers, GL context): declared first.
+struct SdlSession {
+  SdlSession() = default;
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+  ~SdlSession() { SDL_Quit(); }
 };
 
 Display openDisplay(const AppContext& ctx) {
@@ -177,9 +195,7 @@ Display openDisplay(const AppContext& ctx) {
 class EventPump {
  public:
   EventPump(App& app, Display& d, FramePacer& pacer, const Geometry& geo)
-      : app_(app), window_(d.window), compositor_(*d.compositor), pacer_(pacer), geo_(geo) {
-    SDL_StopTextInput();  // on only while a text field has the keyboard
-  }
+      : app_(app), window_(d.window), compositor_(*d.compositor), pacer_(pacer), geo_(geo) {}  // text input starts off
 
   // Every waiting event; false once the window was closed.
   bool pump() {
@@ -316,11 +332,11 @@ int runWindow(const AppContext& ctx) {
   // renderer of SDL's: it is the path taken when GL failed.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw std::runtime_error(SDL_GetError());
+  SdlSession sdl;
   // SDL falls back to drivers that draw nowhere; a game nobody can see must not run on for ever.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!shows(driver)) {
     std::string name = driver ? driver : "none";
-    SDL_Quit();
     throw std::runtime_error("no display to open a window on (video driver \"" + name + "\")");
   }
   // Controllers are a bonus: without them the keyboard and the pointer still play.
@@ -339,6 +355,7 @@ int runWindow(const AppContext& ctx) {
   Random random;
   App app(Services{timers, store, random, monotonicMs});
   app.boardOrigin = ctx.boardOrigin;
+  SDL_StopTextInput();  // on only while a text field has the keyboard
   // The planet draws on the GL compositor's context, or on the CPU where there is none.
   app.gpu = compositor.planetTarget();
   app.cpuPlanet = !app.gpu;
@@ -383,11 +400,7 @@ int runWindow(const AppContext& ctx) {
     } else if (!started) {
       SDL_WaitEventTimeout(nullptr, 1000);  // nothing moves: only the window's own events matter
     }
-    if (!events.pump()) {
-      SDL_DestroyWindow(window);
-      SDL_Quit();
-      return started ? 0 : 1;
-    }
+    if (!events.pump()) return started ? 0 : 1;  // the controllers, the app, the window, then SDL go
     script.play(app);
     timers.run();
     if (hidden(window)) continue;

@@ -152,7 +152,7 @@ ActiveSystems activeSystems(const Effects& on) {
     double left = on.*e.timer;
     if (!(left > 0)) continue;
     const Color color = e.tone == Tone::calm ? HP.primary : e.tone == Tone::warn ? HUD.orange : HUD.red;
-    if (a.n < int(a.shown.size())) a.shown[size_t(a.n++)] = {e.hudLabel, left, e.seconds, color};
+    if (a.n < int(a.shown.size())) a.shown[size_t(a.n++)] = {kindOf(e.kind)->short_, left, e.seconds, color};
     else ++a.more;
   }
   return a;

@@ -48,7 +48,7 @@ printf '#include "../render/draw.h"\n' >"$t/src/game/flow.cpp"
 expect dotdot 1 'src/game/flow.cpp:1: includes "../render/draw.h"'
 
 t=$(tree notaroom)
-printf '#include "GLES3/gl3.h"\n#include "nlohmann/json.hpp"\n' >"$t/src/game/flow.cpp"
+printf '#include "nlohmann/json.hpp"\n#include "zenthrak_config.h"\n' >"$t/src/game/flow.cpp"
 expect notaroom 0 ""
 
 # The platform's own headers: only in a room whose row says yes.
@@ -62,6 +62,8 @@ gles|src/game/flow.h|#pragma once\n#  include   <GLES3/gl3.h>|1|src/game/flow.h:
 x11|src/game/flow.cpp|#include <vector>\n#include <X11/Xlib.h>|1|src/game/flow.cpp:3:
 egl|src/render/draw.cpp|#include <EGL/egl.h>\n#include <SDL_events.h>|0|
 std|src/game/flow.cpp|#include <vector>\n#include <glob.h>|0|
+quoted|src/game/flow.cpp|#include "SDL.h"|1|src/game/flow.cpp:2: includes "SDL.h": `game` may not include SDL, GL, EGL or X11 headers
+quotedgl|src/game/flow.cpp|#include "GLES3/gl3.h"|1|src/game/flow.cpp:2: includes "GLES3/gl3.h"
 CASES
 
 exit $failed

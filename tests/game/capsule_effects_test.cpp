@@ -7,9 +7,9 @@
 namespace zk {
 namespace {
 
-using Effects = test::Sim;
+using CapsuleEffects = test::Sim;
 
-TEST_F(Effects, CatchWindowOfTheNormalPaddle) {
+TEST_F(CapsuleEffects, CatchWindowOfTheNormalPaddle) {
   struct Case {
     double dx, y;
     bool caught;
@@ -31,7 +31,7 @@ TEST_F(Effects, CatchWindowOfTheNormalPaddle) {
   }
 }
 
-TEST_F(Effects, OnlyARoundInProgressCatches) {
+TEST_F(CapsuleEffects, OnlyARoundInProgressCatches) {
   struct Case {
     Mode mode;
     bool caught;
@@ -52,7 +52,7 @@ TEST_F(Effects, OnlyARoundInProgressCatches) {
   }
 }
 
-TEST_F(Effects, CapsuleFallsAndIsLostBelowTheStage) {
+TEST_F(CapsuleEffects, CapsuleFallsAndIsLostBelowTheStage) {
   int disposed = 0;
   auto token = std::make_shared<int>(0);
   g.actors.makeCapsule = [&](char, View) {
@@ -70,7 +70,7 @@ TEST_F(Effects, CapsuleFallsAndIsLostBelowTheStage) {
   EXPECT_EQ(S.score, 0);
 }
 
-TEST_F(Effects, EveryCatchScoresShowsAndLogsByClass) {
+TEST_F(CapsuleEffects, EveryCatchScoresShowsAndLogsByClass) {
   struct Case {
     char k;
     long long pts;
@@ -104,30 +104,30 @@ TEST_F(Effects, EveryCatchScoresShowsAndLogsByClass) {
     }
 }
 
-TEST_F(Effects, TimedKindsSetTheirFullDuration) {
+TEST_F(CapsuleEffects, TimedKindsSetTheirFullDuration) {
   struct Case {
     char k;
-    double zk::Effects::*t;
+    double Effects::*t;
     double secs;
-  } cases[] = {{'G', &zk::Effects::gravity, 12}, {'Q', &zk::Effects::quicksand, 12}, {'U', &zk::Effects::repel, 12}, {'T', &zk::Effects::dynamite, 20},
-               {'S', &zk::Effects::slow, 12},    {'F', &zk::Effects::fast, 10},       {'C', &zk::Effects::catch_, 15}, {'L', &zk::Effects::laser, 12},
-               {'B', &zk::Effects::mega, 10}};
+  } cases[] = {{'G', &Effects::gravity, 12}, {'Q', &Effects::quicksand, 12}, {'U', &Effects::repel, 12}, {'T', &Effects::dynamite, 20},
+               {'S', &Effects::slow, 12},    {'F', &Effects::fast, 10},       {'C', &Effects::catch_, 15}, {'L', &Effects::laser, 12},
+               {'B', &Effects::mega, 10}};
   for (auto c : cases) {
-    S.effects = zk::Effects{};
+    S.effects = Effects{};
     S.effects.*c.t = 3;  // a second catch restarts rather than adds
     applyCapsule(g, c.k);
     EXPECT_EQ(S.effects.*c.t, c.secs) << c.k;
   }
 }
 
-TEST_F(Effects, DynamiteTwiceLeavesOneCharge) {
+TEST_F(CapsuleEffects, DynamiteTwiceLeavesOneCharge) {
   applyCapsule(g, 'T');
   countdownEffects(g, 5);
   applyCapsule(g, 'T');
   EXPECT_EQ(S.effects.dynamite, 20);
 }
 
-TEST_F(Effects, FastAfterSlowRetimesAtOnce) {
+TEST_F(CapsuleEffects, FastAfterSlowRetimesAtOnce) {
   ball(600, 400, 0, -400);
   applyCapsule(g, 'S');
   EXPECT_NEAR(speed(S.balls[0]), 288, 1e-9);
@@ -139,7 +139,7 @@ TEST_F(Effects, FastAfterSlowRetimesAtOnce) {
   EXPECT_NEAR(speed(S.balls[0]), 680, 1e-9) << "still capped";
 }
 
-TEST_F(Effects, SlowRunningOutRetimesInThatFrame) {
+TEST_F(CapsuleEffects, SlowRunningOutRetimesInThatFrame) {
   Ball& b = ball(600, 400, 0, -400);
   Ball& stuck = ball(600, 722, 0, 0);
   stuck.stuck = true;
@@ -153,7 +153,7 @@ TEST_F(Effects, SlowRunningOutRetimesInThatFrame) {
   (void)b;
 }
 
-TEST_F(Effects, SizeKindsSetThePaddleTarget) {
+TEST_F(CapsuleEffects, SizeKindsSetThePaddleTarget) {
   applyCapsule(g, 'E');
   EXPECT_EQ(S.paddle.target, 50);
   applyCapsule(g, 'D');
@@ -162,7 +162,7 @@ TEST_F(Effects, SizeKindsSetThePaddleTarget) {
   EXPECT_EQ(S.paddle.target, 20);
 }
 
-TEST_F(Effects, GetALifeShowsTwoPopupsAndLeavesTheThreshold) {
+TEST_F(CapsuleEffects, GetALifeShowsTwoPopupsAndLeavesTheThreshold) {
   S.paddle.x = 500;
   S.lives = 2;
   applyCapsule(g, 'P');
@@ -177,14 +177,14 @@ TEST_F(Effects, GetALifeShowsTwoPopupsAndLeavesTheThreshold) {
   EXPECT_EQ(S.popups[1].color, "#16bdfa");
 }
 
-TEST_F(Effects, CapsuleThatCrossesTheThresholdLogsTheLifeFirst) {
+TEST_F(CapsuleEffects, CapsuleThatCrossesTheThresholdLogsTheLifeFirst) {
   S.score = 19900;
   applyCapsule(g, 'L');
   EXPECT_EQ(ledger()[0], "LASERS");
   EXPECT_EQ(ledger()[1], "EXTRA LIFE");
 }
 
-TEST_F(Effects, MultiballFromACaughtBallLaunchesItFirst) {
+TEST_F(CapsuleEffects, MultiballFromACaughtBallLaunchesItFirst) {
   S.mode = Mode::play;
   Ball& b = ball(620, 722, 0, 0);
   b.stuck = true;
@@ -202,7 +202,7 @@ TEST_F(Effects, MultiballFromACaughtBallLaunchesItFirst) {
   EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "launch"), 1);
 }
 
-TEST_F(Effects, MultiballCounts) {
+TEST_F(CapsuleEffects, MultiballCounts) {
   struct Case {
     int before, after;
     Mode mode;
@@ -219,7 +219,7 @@ TEST_F(Effects, MultiballCounts) {
   }
 }
 
-TEST_F(Effects, GoldZapsOneBrickEvery45Ms) {
+TEST_F(CapsuleEffects, GoldZapsOneBrickEvery45Ms) {
   wall({"g1g.........", "..........gs"});
   applyCapsule(g, 'Z');
   const long long start = S.score;
@@ -245,7 +245,7 @@ TEST_F(Effects, GoldZapsOneBrickEvery45Ms) {
   EXPECT_EQ(rings, 3);
 }
 
-TEST_F(Effects, ThirtyFourGoldBricksTakeAboutOneAndAHalfSeconds) {
+TEST_F(CapsuleEffects, ThirtyFourGoldBricksTakeAboutOneAndAHalfSeconds) {
   loadRound(g, 3);
   auto gold = [&] { return std::count_if(S.bricks.begin(), S.bricks.end(), [](auto& b) { return b.alive && b.type == 'g'; }); };
   ASSERT_EQ(gold(), 34);
@@ -259,7 +259,7 @@ TEST_F(Effects, ThirtyFourGoldBricksTakeAboutOneAndAHalfSeconds) {
   EXPECT_EQ(S.score, start + 3400);
 }
 
-TEST_F(Effects, ZapsOfAReplacedRoundTouchNothing) {
+TEST_F(CapsuleEffects, ZapsOfAReplacedRoundTouchNothing) {
   for (bool title : {false, true}) {
     wall({"gggg........"});
     applyCapsule(g, 'Z');
@@ -275,7 +275,7 @@ TEST_F(Effects, ZapsOfAReplacedRoundTouchNothing) {
   }
 }
 
-TEST_F(Effects, ZapRunsWhilePaused) {
+TEST_F(CapsuleEffects, ZapRunsWhilePaused) {
   wall({"g..........."});
   applyCapsule(g, 'Z');
   S.paused = true;
@@ -283,7 +283,7 @@ TEST_F(Effects, ZapRunsWhilePaused) {
   EXPECT_FALSE(S.bricks[0].alive);
 }
 
-TEST_F(Effects, MysteryPoolNeverHoldsABadKind) {
+TEST_F(CapsuleEffects, MysteryPoolNeverHoldsABadKind) {
   // Walking the rare pool by hand: DIET PILL is the fourth kind, after SLOW, NEXT, LASERS and CATCH.
   wall({"1..........."});
   const double pool = 43.7;

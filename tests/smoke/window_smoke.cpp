@@ -332,7 +332,7 @@ int main(int argc, char** argv) {
   }
   if (startupFails) {
     CHECK(WIFEXITED(status) && WEXITSTATUS(status) != 0, "a game that could not start closed with status %d", status);
-    CHECK(said.find("start-up stopped") != std::string::npos, "the console does not say why:\n%s", said.c_str());
+    CHECK(said.find("start-up stopped while ") != std::string::npos, "the console does not say why:\n%s", said.c_str());
   } else {
     CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the game did not close cleanly (status %d)", status);
   }
