@@ -14,7 +14,9 @@
 namespace zk {
 
 // Every timed effect is started by a capsule kind.
-static_assert(std::ranges::all_of(EFFECTS, [](const TimedEffect& e) { return kindOf(e.kind) != nullptr; }));
+static_assert(std::ranges::all_of(EFFECTS, [](const TimedEffect& e) {
+  return std::ranges::any_of(KINDS, [&e](const Kind& k) { return k.key == e.kind; });
+}));
 
 namespace {
 
