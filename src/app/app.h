@@ -58,7 +58,7 @@ class App {
   void onText(const std::string& text);                // typed or pasted text (SDL text input)
   void onWheel(double x, double y, double dy);         // stage units; dy in notches, down positive
   bool wantsText() const;                              // a text field has the keyboard: text input on
-  void settleHallOfFame(double ms);                         // waits (real time) for the board's answers; tools only
+  void settleHallOfFame(double ms);                    // waits (real time) for the service's answers; tools only
   HallOfFame* hallOfFame() { return hof_; }            // null until start-up has built it
   std::string boardOrigin;  // the leaderboard service; empty: none (the board reads offline)
 

@@ -36,7 +36,7 @@ void disposeCapsules(Game& g) {
 
 }  // namespace
 
-void resetPaddleFx(Game& g) {
+void resetPaddleEffects(Game& g) {
   State& S = g.S;
   S.effects = Effects{};
   S.paddle.target = SIZE.normal;
@@ -60,7 +60,7 @@ void startRound(Game& g, bool first) {
   State& S = g.S;
   if (!first) S.round += 1;
   loadRound(g, S.round);
-  resetPaddleFx(g);
+  resetPaddleEffects(g);
   serve(g);
   const Level& lv = levelFor(S.round);
   logEvent(g, "ROUND " + pad2(S.round + 1) + " \u00b7 " + lv.name,
@@ -94,7 +94,7 @@ void toTitle(Game& g) {
   // Late blast steps and gold zaps of the old round see the new generation and stand down.
   clearRound(g);
   S.balls.clear();
-  resetPaddleFx(g);
+  resetPaddleEffects(g);
   g.title = g.actors.makeTitle ? g.actors.makeTitle(g.view) : nullptr;
   setMode(g, Mode::title);
   g.sound.music("title");
@@ -106,7 +106,7 @@ void loseLife(Game& g) {
   g.sound.lose();
   S.shake = 14;
   burst(g, S.paddle.x, PADDLE_Y, palette::P_PRIMARY, 40, 380);
-  resetPaddleFx(g);
+  resetPaddleEffects(g);
   logEvent(g, "BALL LOST", "PILOT", "bad");
 
   if (S.lives < 0) {

@@ -22,7 +22,7 @@ void showBanner(Game& g, std::string head, std::string sub, const std::string& h
 void fireBanner(Game& g, const std::string& how);
 
 // Timers to 0, paddle size back to normal, falling capsules and laser bolts gone.
-void resetPaddleFx(Game& g);
+void resetPaddleEffects(Game& g);
 // One ball resting on the paddle's centre; the serve's return and hit counts start again.
 void serve(Game& g);
 // The next round (or, with first, the round S.round as it is): bricks, paddle effects, serve, ledger, banner.

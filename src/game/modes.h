@@ -2,6 +2,7 @@
 // and the store read and write these names.
 #pragma once
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -19,8 +20,8 @@ constexpr std::string_view name(View v) { return v == View::hud ? "hud" : "arcad
 
 // The view of a name, or none for a name that is neither.
 constexpr std::optional<View> viewNamed(std::string_view s) {
-  if (s == "hud") return View::hud;
-  if (s == "arcade") return View::arcade;
+  for (View v : {View::hud, View::arcade})
+    if (name(v) == s) return v;
   return std::nullopt;
 }
 

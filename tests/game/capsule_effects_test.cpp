@@ -158,7 +158,7 @@ TEST_F(CapsuleEffects, SizeKindsSetThePaddleTarget) {
   EXPECT_EQ(S.paddle.target, 50);
   applyCapsule(g, 'D');
   EXPECT_EQ(S.paddle.target, 4);
-  resetPaddleFx(g);
+  resetPaddleEffects(g);
   EXPECT_EQ(S.paddle.target, 20);
 }
 
