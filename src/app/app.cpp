@@ -90,6 +90,8 @@ bool App::startup(double cssW, double dpr) {
     step = "preparing the sound";
     sound_.preload();
     game_.hiScore = readHiScore(game_);
+    step = "reading the settings";
+    applySettings(game_, readSettings(game_.store), false);
     game_.S = State{};
 
     // Size the layers; layer visibility and the music follow the view.
@@ -126,7 +128,7 @@ void App::frame(double now, const std::function<void()>& flush) {
   try {
     Game& g = game_;
     if (hof_) hof_->poll();  // the leaderboard's answers arrive between frames
-    if (!g.S.paused) {
+    if (!g.S.paused && !g.options.open) {  // the options overlay holds the title screen still
       update(g, dt);
       if (g.actors.advancePlay) g.actors.advancePlay(dt);
       if (g.title && g.actors.advance) g.actors.advance(*g.title, dt);
@@ -328,7 +330,7 @@ void App::onText(const std::string& text) {
   });
 }
 void App::onWheel(double x, double y, double dy) {
-  if (onStage(x, y)) guarded([&] { game_.hallOfFame->wheel(x, y, dy); });
+  if (onStage(x, y) && !game_.options.open) guarded([&] { game_.hallOfFame->wheel(x, y, dy); });
 }
 bool App::wantsText() const { return game_.hallOfFame->typing(); }
 void App::settleHallOfFame(double ms) {
@@ -336,7 +338,7 @@ void App::settleHallOfFame(double ms) {
 }
 
 bool App::cursorShown() const { return game_.S.mode == Mode::title || game_.S.mode == Mode::over || game_.S.paused; }
-Cursor App::cursor() const { return game_.hallOfFame->cursor(); }
+Cursor App::cursor() const { return game_.options.open ? game_.options.cursor : game_.hallOfFame->cursor(); }
 
 namespace {
 

@@ -15,6 +15,7 @@ namespace {
 constexpr int PENTA[9] = {0, 2, 4, 7, 9, 12, 14, 16, 19};  // semitones
 constexpr double MASTER_GAIN = 0.28;
 constexpr double MUSIC_GAIN = 0.6;
+constexpr double VOLUME_GLIDE = 0.03;  // seconds
 constexpr double SLIDE_FLOOR = 30;  // Hz
 
 double round2(double v) { return std::round(v * 100) / 100; }
@@ -109,9 +110,9 @@ void Sound::init() {
   if (ac_) return;
   ac_ = offlineRate_ > 0 ? ag::Context::offline(offlineRate_) : ag::Context::realtime(48000);
   ready_ = true;
-  master_ = ac_->createGain(MASTER_GAIN);
+  master_ = ac_->createGain(MASTER_GAIN * effectsLevel_);
   master_.connect(ac_->destination());
-  musicBus_ = ac_->createGain(MUSIC_GAIN);
+  musicBus_ = ac_->createGain(MUSIC_GAIN * musicLevel_);
   musicBus_.connect(ac_->destination());
   if (timers_) {
     Random* rnd = random_;
@@ -120,6 +121,21 @@ void Sound::init() {
   theme_ = std::make_unique<Theme>(*this, musicBus_);
   ac_->commit();
   apply();
+}
+
+void Sound::setVolumes(int master, int music, int effects) {
+  auto level = [](int pct) { return std::clamp(pct, 0, 100) / 100.0; };
+  effectsLevel_ = level(master) * level(effects);
+  musicLevel_ = level(master) * level(music);
+  if (!ac_) return;  // init makes the buses at these levels
+  // A short glide: a step in gain mid-note would click.
+  const double now = ac_->currentTime();
+  for (auto [bus, to] : {std::pair{&master_, MASTER_GAIN * effectsLevel_}, std::pair{&musicBus_, MUSIC_GAIN * musicLevel_}}) {
+    bus->gain().cancelScheduledValues(now);
+    bus->gain().setValueAtTime(bus->gain().value(), now);
+    bus->gain().linearRampToValueAtTime(to, now + VOLUME_GLIDE);
+  }
+  done();
 }
 
 bool Sound::toggle() {

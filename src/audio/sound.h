@@ -43,6 +43,7 @@ class Sound final : public SoundPort {
   void setView(View v) override;
   void pauseMusic(bool p) override;
   std::string_view trackName() const override;
+  void setVolumes(int master, int music, int effects) override;
 
   void paddle() override;
   void wall() override;
@@ -98,6 +99,7 @@ class Sound final : public SoundPort {
   std::optional<std::string> wanted_;
   View musicView_ = View::hud;
   bool paused_ = false;
+  double effectsLevel_ = 1, musicLevel_ = 1;  // the player's volumes as fractions, master folded in
 
   Timers* timers_ = nullptr;
   Random* random_ = nullptr;

@@ -129,8 +129,8 @@ void damage(Game& g, Brick& b, bool byMega) {
 
 void explode(Game& g, Brick& b) {
   State& S = g.S;
-  S.shake = std::max(S.shake, 10.0);
-  S.flash = 0.35;
+  shakeStage(g, 10);
+  flashStage(g);
   g.sound.boom();
   logEvent(g, "DETONATION", "HAZARD", "warn");
   ping(g, b.x + BW / 2, b.y + BH / 2, g.view == View::hud ? palette::HUD_RED : palette::WARM_PRIMARY_0, 110, 0.45, 6);

@@ -101,7 +101,8 @@ json dumpState(const Game& g) {
           {"banner", banner},
           {"level", level},
           {"Sound", sound},
-          {"board", g.hallOfFame->dump()}};
+          {"board", g.hallOfFame->dump()},
+          {"options", optionsDump(g)}};
 }
 
 json HallOfFamePort::dump() const { return {{"open", isOpen()}, {"entering", isEntering()}}; }

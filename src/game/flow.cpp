@@ -104,7 +104,7 @@ void loseLife(Game& g) {
   State& S = g.S;
   S.lives -= 1;
   g.sound.lose();
-  S.shake = 14;
+  shakeStage(g, 14);
   burst(g, S.paddle.x, PADDLE_Y, palette::P_PRIMARY, 40, 380);
   resetPaddleEffects(g);
   logEvent(g, "BALL LOST", "PILOT", "bad");
@@ -177,7 +177,7 @@ void togglePause(Game& g) {
   if (!inRound(S.mode)) return;
   S.paused = !S.paused;
   if (S.paused)
-    showBanner(g, "PAUSED", "PRESS P TO RESUME", "enter");
+    showBanner(g, "PAUSED", "PRESS " + keyLabel(g.settings.key(Control::pause)) + " TO RESUME", "enter");
   else
     fireBanner(g, "exit");
   g.sound.pauseMusic(S.paused);

@@ -6,6 +6,7 @@
 
 #include "game/actors.h"
 #include "game/hall_of_fame_port.h"
+#include "game/options.h"
 #include "game/sound_port.h"
 #include "game/state.h"
 #include "platform/random.h"
@@ -45,6 +46,9 @@ struct Game {
   PaddleActors paddleActors;        // both views' paddle inputs
   ActorHooks actors;                // actor makers and drivers (unset: no actors)
   std::unique_ptr<HallOfFamePort> hallOfFame = std::make_unique<HallOfFamePort>();
+  Settings settings;                // the player's settings in effect
+  OptionsMenu options;              // the options overlay
+  std::unique_ptr<DisplayPort> display = std::make_unique<DisplayPort>();
   std::function<void(const Ball&)> bounceTap;  // observer for tests: a ball right after a paddle or brick bounce
 
   Timers& timers;

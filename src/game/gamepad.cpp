@@ -13,12 +13,16 @@ constexpr int STICK = -1;  // the left stick's control number in the held map
 // The key value a button stands for; empty for buttons the game ignores or handles apart.
 const char* keyFor(PadButton b) {
   switch (b) {
-    case PadButton::South: return " ";
-    case PadButton::Start: return "p";
+    // The fixed keys of action and pause, which no rebinding takes away.
+    case PadButton::South: return "Enter";
+    case PadButton::Start: return "Escape";
+    case PadButton::West: return "o";
     case PadButton::Back: return "v";
     case PadButton::North: return "m";
     case PadButton::DpadLeft: return "ArrowLeft";
     case PadButton::DpadRight: return "ArrowRight";
+    case PadButton::DpadUp: return "ArrowUp";
+    case PadButton::DpadDown: return "ArrowDown";
     default: return "";
   }
 }
@@ -90,7 +94,8 @@ void padEvent(Game& g, PadMapper& pads, const PadEvent& e) {
       case PadOut::KeyDown: keyDown(g, o.key, false); break;
       case PadOut::KeyUp: keyUp(g, o.key); break;
       case PadOut::CloseBoard:
-        if (g.hallOfFame->isOpen() && !g.hallOfFame->isEntering()) g.hallOfFame->close();
+        if (g.options.open) keyDown(g, "Escape", false);  // leaves a rebinding, else the overlay
+        else if (g.hallOfFame->isOpen() && !g.hallOfFame->isEntering()) g.hallOfFame->close();
         break;
     }
   }

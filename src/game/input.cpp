@@ -36,16 +36,21 @@ void keyDown(Game& g, const std::string& key, bool repeat) {
     g.hallOfFame->key(key);
     return;
   }
+  if (g.options.open) {  // so has the options overlay
+    optionsKey(g, key, repeat);
+    return;
+  }
   if ((key == "h" || key == "H") && g.S.mode == Mode::title) {
     // Before the repeat filter: a held H keeps toggling, as the platform repeats it.
     g.hallOfFame->isOpen() ? g.hallOfFame->close() : g.hallOfFame->show();
     return;
   }
   if (repeat) return;
+  if ((key == "o" || key == "O" || key == "F1") && openOptions(g)) return;
   g.keys.insert(key);
-  if (key == " " || key == "Enter")
+  if (key == "Enter" || isControlKey(g.settings, Control::action, key))
     action(g);
-  else if (key == "p" || key == "P" || key == "Escape")
+  else if (key == "Escape" || isControlKey(g.settings, Control::pause, key))
     togglePause(g);
   else if (key == "v" || key == "V")
     setView(g, g.view == View::hud ? View::arcade : View::hud);
@@ -68,11 +73,13 @@ void keyUp(Game& g, const std::string& key) {
 }
 
 void pointerMove(Game& g, double x, double y) {
+  if (g.options.open) return optionsPointerMove(g, x, y);
   g.pointerX = x;
   g.hallOfFame->hover(x, y);
 }
 
 void pointerDown(Game& g, double x, double y) {
+  if (g.options.open) return optionsPointerDown(g, x, y);
   if (g.hallOfFame->press(x, y)) return;
   for (const Tab& t : TABS)
     if (t.contains(x, y)) {

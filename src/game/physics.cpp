@@ -246,11 +246,11 @@ double stepPaddle(Game& g, double dt) {
   const double oldX = pd.x;
   pd.size += (pd.target - pd.size) * std::min(1.0, 10 * dt);
   const double half = paddleWidth(pd.size) / 2;
-  if (held(g, "ArrowLeft", "a")) {
+  if (held(g, "ArrowLeft", g.settings.key(Control::left))) {
     pd.x -= PADDLE_KEY_SPEED * dt;
     g.pointerX.reset();
   }
-  if (held(g, "ArrowRight", "d")) {
+  if (held(g, "ArrowRight", g.settings.key(Control::right))) {
     pd.x += PADDLE_KEY_SPEED * dt;
     g.pointerX.reset();
   }

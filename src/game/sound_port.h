@@ -22,6 +22,8 @@ class SoundPort {
   virtual void setView(View v) = 0;
   virtual void pauseMusic(bool p) = 0;
   virtual std::string_view trackName() const = 0;
+  // Whole percentages of full loudness for everything, the music and the effects.
+  virtual void setVolumes(int master, int music, int effects) {}
 
   virtual void paddle() = 0;
   virtual void wall() = 0;

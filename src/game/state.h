@@ -120,6 +120,7 @@ struct State {
   std::vector<std::string> pending;  // queued "next" / "kill" actions, drained after the capsule pass
   double shake = 0;               // screen-shake amplitude, stage units
   double flash = 0;               // full-stage flash strength, 0..0.35
+  double flashedAt = -1;          // S.time of the last flash
   double time = 0;                // unpaused seconds since start-up; never reset
   double modeT = 0;               // unpaused seconds since the last setMode
   double laserCd = 0;             // seconds until the laser may fire again

@@ -107,10 +107,20 @@ SDL_Window* openWindow(const AppContext& ctx, bool gl) {
 }
 
 // Borderless fullscreen on the window's display, or back to the window it was.
-void toggleFullscreen(SDL_Window* w) {
-  bool full = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0;
-  SDL_SetWindowFullscreen(w, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-}
+bool isFullscreen(SDL_Window* w) { return (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0; }
+void setFullscreen(SDL_Window* w, bool on) { SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); }
+void toggleFullscreen(SDL_Window* w) { setFullscreen(w, !isFullscreen(w)); }
+
+// The options overlay's fullscreen row switches the window as F11 does.
+class WindowDisplay final : public DisplayPort {
+ public:
+  explicit WindowDisplay(SDL_Window* w) : w_(w) {}
+  bool fullscreen() const override { return isFullscreen(w_); }
+  void setFullscreen(bool on) override { zk::setFullscreen(w_, on); }
+
+ private:
+  SDL_Window* w_;
+};
 
 // CPU time of every thread of this process, in ms.
 double processCpuMs() {
@@ -355,6 +365,7 @@ int runWindow(const AppContext& ctx) {
   Random random;
   App app(Services{timers, store, random, monotonicMs});
   app.boardOrigin = ctx.boardOrigin;
+  app.game().display = std::make_unique<WindowDisplay>(window);
   SDL_StopTextInput();  // on only while a text field has the keyboard
   // The planet draws on the GL compositor's context, or on the CPU where there is none.
   app.gpu = compositor.planetTarget();

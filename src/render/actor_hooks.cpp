@@ -17,7 +17,7 @@ void installActorHooks(Game& g, Actors& A) {
     return A.newTitle(view == View::hud);
   };
   g.actors.advance = [](RiveActor& a, double dt) { a.advance(dt); };
-  g.actors.banner = [&A](const Banner& b) { A.showBanner(b.head, b.sub, b.trigger); };
+  g.actors.banner = [&A, &g](const Banner& b) { A.showBanner(b.head, b.sub, b.trigger, g.settings.reduceMotion); };
 
   // Paddle inputs are plain values the paddle step keeps current; a hit is a count to turn into triggers.
   g.actors.advancePlay = [&g, &A, hitsSeen = g.paddleActors.hits](double dt) mutable {

@@ -87,7 +87,8 @@ Actors::Actors(AnimFiles f)
   for (size_t i = 0; i < legend.size(); i++) legend[i] = capActors(KINDS[i].key);
 }
 
-void Actors::showBanner(std::string_view head, std::string_view sub, std::string_view how) {
+void Actors::showBanner(std::string_view head, std::string_view sub, std::string_view how, bool calm) {
+  banner.boolean("calm", calm);
   banner.text("headline", head);
   banner.text("sub", sub);
   banner.fire(how);

@@ -79,6 +79,7 @@ struct BannerActor {
   ActorPair pair;
   void text(std::string_view run, std::string_view value) { pair.arcade->text(run, value), pair.hud->text(run, value); }
   void fire(std::string_view trigger) { pair.arcade->fire(trigger), pair.hud->fire(trigger); }
+  void boolean(std::string_view input, bool v) { pair.arcade->boolean(input, v), pair.hud->boolean(input, v); }
   void advance(double dt) { pair.advance(dt); }
   void draw(Canvas& ctx, bool hudView, double x, double y) const { pair.of(hudView).draw(ctx, x, y); }
 };
@@ -95,8 +96,9 @@ struct Actors {
   std::array<ActorPair, std::size(KINDS)> legend;  // KINDS order
   std::unique_ptr<RiveActor> title;  // only while the title screen shows
 
-  // Sets "headline" and "sub" on both banners, then fires `how` ("flash" or "enter") on both.
-  void showBanner(std::string_view head, std::string_view sub, std::string_view how);
+  // Sets "headline" and "sub" on both banners, then fires `how` ("flash" or "enter") on both; calm
+  // (reduced motion) makes them only fade.
+  void showBanner(std::string_view head, std::string_view sub, std::string_view how, bool calm = false);
   // A new pair for capsule kind k: "Cap" + k and "Hud" + k with "CapSM".
   ActorPair capActors(char k) const;
   // A new title actor for the view: "TitleHUD" of hud.riv or "Title" of title.riv, machine "TitleSM".

@@ -84,7 +84,7 @@ void drawArcadeTitle(Drawing& d, const Game& g) {
   text(c, f.inter600x12, P.textMuted, TextAlign::right, 2, "DEVELOPED BY ", 1104, 784);
   text(c, f.audiowide14, P.accent, TextAlign::right, 2, "VURO", 1168, 784);
   if (!g.sound.ready()) {
-    c.globalAlpha = 0.6 + 0.4 * std::sin(3 * g.S.time);
+    c.globalAlpha = 0.6 + 0.4 * std::sin(3 * g.S.time) * flashScale(g.settings);
     text(c, f.inter13, P.textMuted, TextAlign::right, 0, "\u266a  PRESS M FOR MUSIC", 1168, 40);
     c.globalAlpha = 1;
   }

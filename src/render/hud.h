@@ -147,7 +147,7 @@ void drawHudField(Drawing& d);
 void paintHudBrick(Canvas& c, Color edge, Color fillA, Color fillB, Color top);
 void paintHudBrickFor(Canvas& c, const Brick& b);  // the painter hudSpriteFor hands to the cache
 const Sprite& hudSpriteFor(Drawing& d, const Brick& b);
-void drawHudBrickFx(Drawing& d, const Brick& b, double t);
+void drawHudBrickFx(Drawing& d, const Brick& b, double t, double flash = 1);
 void drawHudBalls(Drawing& d, const Game& g);
 
 }  // namespace zk

@@ -156,7 +156,7 @@ const Sprite& hudSpriteFor(Drawing& d, const Brick& b) {
   return brickSprite(d, std::string_view(key, size_t(n)), [&b](Canvas& c) { paintHudBrickFor(c, b); });
 }
 
-void drawHudBrickFx(Drawing& d, const Brick& b, double t) {
+void drawHudBrickFx(Drawing& d, const Brick& b, double t, double flash) {
   Canvas& c = d.ctx;
   const double x = b.x + 2, y = b.y + 2, w = 50, h = 20;
 
@@ -198,7 +198,7 @@ void drawHudBrickFx(Drawing& d, const Brick& b, double t) {
   }
 
   if (b.hit > 0) {
-    const double k = std::min(b.hit, 1.0), g = 5 * (1 - k);
+    const double k = std::min(b.hit, 1.0) * flash, g = 5 * (1 - std::min(b.hit, 1.0));
     c.save();
     c.shadowColor = HP.accent;
     c.shadowBlur = 10;

@@ -162,7 +162,7 @@ void drawHudHeader(Drawing& d, const Game& g) {
 
   if (S.mode == Mode::title) {
     if (!g.sound.ready()) {
-      c.globalAlpha = 0.6 + 0.4 * std::sin(3 * S.time);
+      c.globalAlpha = 0.6 + 0.4 * std::sin(3 * S.time) * flashScale(g.settings);
       txt(c, "\u266a  PRESS M FOR MUSIC", 1166, 52, FU(10), HP.accent, TextAlign::right, 3);
       c.globalAlpha = 1;
     } else {

@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "render/actors.h"
 #include "render/drawing.h"
+#include "render/options_overlay.h"
 #include "render/hud.h"
 #include "render/layers.h"
 
@@ -137,6 +138,7 @@ void renderFxLayer(const Game& g, Layers& layers, Actors& A) {
     drawPlayActors(g, fx, A, sx, sy);
   }
   A.banner.draw(fx, hud, 0, 0);
+  drawOptions(fx, g);
   fx.settle();
   noteChanges(layers.fx, fx);
 }

@@ -46,7 +46,7 @@ void drawBricks(Drawing& d, const Game& g) {
     if (!b.alive) continue;
     d.drawSprite(spriteFor(d, g, b), b.x - 4, b.y - 4, 62, 32);
     if (hud) {
-      drawHudBrickFx(d, b, t);
+      drawHudBrickFx(d, b, t, flashScale(g.settings));
       continue;
     }
 
@@ -80,7 +80,7 @@ void drawBricks(Drawing& d, const Game& g) {
       }
     }
     if (b.hit > 0) {
-      c.globalAlpha = std::min(1.0, b.hit * 0.8);
+      c.globalAlpha = std::min(1.0, b.hit * 0.8) * flashScale(g.settings);
       c.fillStyle = hex(0xffffff);
       brickShape(c, b);
       c.fill();
@@ -93,7 +93,7 @@ void drawDynamite(Drawing& d, Game& g) {
   const State& S = g.S;
   if (!(S.effects.dynamite > 0)) return;
   Canvas& c = d.ctx;
-  const double k = 0.5 + 0.5 * std::sin(14 * S.time);
+  const double k = 0.5 + 0.5 * std::sin(14 * S.time) * flashScale(g.settings);
   const Color col = g.view == View::hud ? HUD.red : WARM.accent[1];
   c.globalAlpha = 0.5 + 0.5 * k;
   for (const Ball& b : S.balls) {

@@ -103,6 +103,28 @@ TEST_F(Loop, PausedFramesShowTheStandingActorsAsDrawn) {
   }
 }
 
+// The options overlay holds the title screen still, and the settings stored last time are in effect
+// from the start.
+TEST_F(Loop, TheOptionsHoldTheTitleStillAndStoredSettingsApplyAtStart) {
+  frameAt(1000);
+  app.onKey("o", true, false);
+  ASSERT_TRUE(g.options.open);
+  const double before = S.time;
+  frameAt(1016);
+  frameAt(1032);
+  EXPECT_EQ(S.time, before);
+  app.onKey("Escape", true, false);
+  frameAt(1048);
+  EXPECT_GT(S.time, before);
+
+  w.store.set("zenthrak-reduce-motion", "1");
+  w.store.set("zenthrak-keys", R"({"left":"j","right":"l","action":"k","pause":"q"})");
+  App again{Services{w.timers, w.store, w.random, w.clock.fn()}};
+  ASSERT_TRUE(again.startup(120, 1));
+  EXPECT_TRUE(again.game().settings.reduceMotion);
+  EXPECT_EQ(again.game().settings.key(Control::pause), "q");
+}
+
 TEST_F(Loop, FocusLossPausesOnlyARoundInProgress) {
   struct Case {
     Mode mode;

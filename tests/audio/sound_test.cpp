@@ -197,6 +197,52 @@ TEST(SoundEffects, VoicesAreReleasedWhenTheyEnd) {
   EXPECT_EQ(rig.sound.context()->stats().live(), base);
 }
 
+// The player's volumes scale the effects bus: half of full is 6 dB down, whether set before the output
+// opens or while it plays (after the short glide).
+TEST(SoundEffects, VolumesScaleTheEffects) {
+  auto level = [](int master, int effects, bool beforeInit) {
+    SoundRig rig;
+    if (beforeInit) rig.sound.setVolumes(master, 100, effects);
+    rig.init();
+    rig.sound.pauseMusic(true);
+    if (!beforeInit) rig.sound.setVolumes(master, 100, effects);
+    rig.run(0.05);
+    const size_t from = rig.out.frames();
+    rig.sound.paddle();
+    rig.run(0.1);
+    return test::rms(rig.out.l, from, size_t(0.08 * RATE));
+  };
+  const double full = level(100, 100, true);
+  ASSERT_GT(full, 1e-3);
+  struct Case {
+    int master, effects;
+    double dB;
+  } cases[] = {{100, 50, -6.02}, {50, 100, -6.02}, {50, 50, -12.04}, {10, 100, -20}};
+  for (auto& c : cases)
+    for (bool before : {true, false})
+      EXPECT_NEAR(20 * std::log10(level(c.master, c.effects, before) / full), c.dB, 0.05)
+          << c.master << "% master, " << c.effects << "% effects, set " << (before ? "before" : "after") << " init";
+  EXPECT_EQ(level(100, 0, false), 0) << "none is silence";
+}
+
+// The music volume scales the songs.
+TEST(SoundRouting, MusicVolumeScalesTheSongs) {
+  auto song = [](int music) {
+    SoundRig rig;
+    rig.random.setSource([] { return 0.5; });
+    rig.sound.setVolumes(100, music, 100);
+    rig.init();
+    rig.sound.music("title");
+    rig.sound.setView(View::arcade);
+    rig.run(2);
+    return test::rms(rig.out.l, size_t(RATE), size_t(RATE));
+  };
+  const double full = song(100);
+  ASSERT_GT(full, 1e-3);
+  EXPECT_NEAR(20 * std::log10(song(50) / full), -6.02, 0.05);
+  EXPECT_EQ(song(0), 0);
+}
+
 // ---- routing
 
 TEST(SoundRouting, BeforeInitOnlyTheWishIsRecorded) {

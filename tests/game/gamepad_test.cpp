@@ -48,12 +48,12 @@ TEST(Gamepad, ControlsDoWhatTheirKeysDo) {
     std::vector<Step> steps;
   } cases[] = {
       {"south starts a game, launches",
-       {{{down(B::South), up(B::South)}, {{" ", true}, {" ", false}}},
-        {{down(B::South), up(B::South)}, {{" ", true}, {" ", false}}}}},
+       {{{down(B::South), up(B::South)}, {{"Enter", true}, {"Enter", false}}},
+        {{down(B::South), up(B::South)}, {{"Enter", true}, {"Enter", false}}}}},
       {"start pauses and resumes",
-       {{{down(B::South), up(B::South)}, {{" ", true}, {" ", false}}},
-        {{down(B::Start), up(B::Start)}, {{"p", true}, {"p", false}}},
-        {{down(B::Start)}, {{"p", true}}}}},
+       {{{down(B::South), up(B::South)}, {{"Enter", true}, {"Enter", false}}},
+        {{down(B::Start), up(B::Start)}, {{"Escape", true}, {"Escape", false}}},
+        {{down(B::Start)}, {{"Escape", true}}}}},
       {"back switches the view, twice",
        {{{down(B::Back), up(B::Back)}, {{"v", true}, {"v", false}}},
         {{down(B::Back)}, {{"v", true}}}}},
@@ -65,7 +65,7 @@ TEST(Gamepad, ControlsDoWhatTheirKeysDo) {
         {{stick(0.9)}, {{"ArrowRight", true}}},
         {{up(B::DpadLeft)}, {{"ArrowLeft", false}}}}},
       {"buttons the game ignores hold nothing",
-       {{{down(B::West), down(B::Guide), down(B::DpadUp), stick(0.2)}, {}}}},
+       {{{down(B::Guide), stick(0.2)}, {}}}},
   };
   for (auto& c : cases) {
     Twin t;
@@ -104,8 +104,51 @@ TEST(Gamepad, UnpluggingLetsGoOfEverything) {
   m.map(down(B::South, 3));
   auto out = m.map(unplug(3));
   std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.key < b.key; });
-  EXPECT_EQ(out, (std::vector<PadOut>{{PadOut::KeyUp, " "}, {PadOut::KeyUp, "ArrowRight"}}));
+  EXPECT_EQ(out, (std::vector<PadOut>{{PadOut::KeyUp, "ArrowRight"}, {PadOut::KeyUp, "Enter"}}));
   EXPECT_TRUE(m.map(unplug(3)).empty());
+}
+
+// The pad presses the fixed keys of action and pause, so moving those controls to other keys leaves
+// a controller player able to play.
+TEST(Gamepad, SouthAndStartStillWorkAfterTheKeysAreRebound) {
+  test::World w;
+  Settings s;
+  s.keys = {"j", "l", "k", "q"};
+  applySettings(w.game, s, false);
+  PadMapper m;
+  toTitle(w.game);
+  padEvent(w.game, m, down(B::South));
+  padEvent(w.game, m, up(B::South));
+  EXPECT_EQ(w.game.S.mode, Mode::ready);
+  padEvent(w.game, m, down(B::Start));
+  EXPECT_TRUE(w.game.S.paused);
+}
+
+// West opens the options on the title screen, the d-pad works them, East leaves a rebinding and then
+// the overlay.
+TEST(Gamepad, WorksTheOptions) {
+  test::World w;
+  PadMapper m;
+  toTitle(w.game);
+  auto press = [&](B b) {
+    padEvent(w.game, m, down(b));
+    padEvent(w.game, m, up(b));
+  };
+  press(B::West);
+  ASSERT_TRUE(w.game.options.open);
+  for (int i = 0; i < int(OptionRow::left); ++i) press(B::DpadDown);
+  EXPECT_EQ(OptionRow(w.game.options.row), OptionRow::left);
+  press(B::South);
+  EXPECT_EQ(w.game.options.rebinding, Control::left);
+  press(B::East);
+  EXPECT_FALSE(w.game.options.rebinding);
+  EXPECT_TRUE(w.game.options.open);
+  press(B::DpadUp);
+  press(B::DpadLeft);  // reduced motion on the row above
+  EXPECT_TRUE(w.game.settings.reduceMotion);
+  press(B::East);
+  EXPECT_FALSE(w.game.options.open);
+  EXPECT_EQ(w.game.S.mode, Mode::title) << "nothing reached the game";
 }
 
 TEST(Gamepad, StickHasADeadZoneAndDoesNotFlutter) {

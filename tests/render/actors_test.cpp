@@ -381,3 +381,36 @@ TEST_F(ActorsTest, TitleDrawnAtANewPixelRatioMatchesAFreshOne) {
   size_t bytes = size_t(cairo_image_surface_get_stride(a.surface())) * 1600;
   EXPECT_EQ(std::memcmp(a.data(), b.data(), bytes), 0);
 }
+
+// Reduced motion: the same banners only fade, in both views, through a flash and an enter and exit.
+TEST_F(ActorsTest, CalmBannersOnlyFade) {
+  Actors actors(*files);
+  auto sample = [&](bool calm, const char* how, double secs) {
+    actors.showBanner("ROUND 2", "SECTOR", how, calm);
+    double minScale = 1e9, maxScale = -1e9, maxOpacity = 0;
+    for (int i = 0; i < int(secs * 100); i++) {
+      actors.banner.advance(0.01);
+      for (RiveActor* a : {actors.banner.pair.arcade.get(), actors.banner.pair.hud.get()}) {
+        const double s = a->artboard().value("head", "scaleX");
+        minScale = std::min(minScale, s), maxScale = std::max(maxScale, s);
+        maxOpacity = std::max(maxOpacity, a->artboard().value("banner", "opacity"));
+      }
+    }
+    return std::tuple{minScale, maxScale, maxOpacity};
+  };
+  auto [lo, hi, shown] = sample(false, "flash", 0.3);
+  EXPECT_LT(lo, 0.9) << "the lively headline grows in";
+  auto [calmLo, calmHi, calmShown] = sample(true, "flash", 3);
+  EXPECT_EQ(calmLo, 1);
+  EXPECT_EQ(calmHi, 1);
+  EXPECT_EQ(calmShown, 1) << "it still shows";
+  EXPECT_EQ(state(*actors.banner.pair.hud), "hidden") << "and leaves after its time";
+  sample(true, "enter", 1);
+  EXPECT_EQ(state(*actors.banner.pair.arcade), "enterCalm");
+  actors.banner.fire("exit");
+  actors.banner.advance(0.01);
+  EXPECT_EQ(state(*actors.banner.pair.arcade), "exitCalm");
+  EXPECT_EQ(actors.banner.pair.hud->artboard().value("head", "scaleX"), 1);
+  for (int i = 0; i < 40; i++) actors.banner.advance(0.01);
+  EXPECT_EQ(state(*actors.banner.pair.hud), "hidden");
+}

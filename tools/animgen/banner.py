@@ -5,10 +5,13 @@ ENTER, EXIT, FLASH = 44, 20, 150  # 0.733 s, 0.333 s, 2.5 s at 60 fps
 
 
 def banner_machine():
+    calm, lively = ["calm", "==", True], ["calm", "==", False]
     return machine("BannerSM", inputs=[
         {"name": "flash", "type": "trigger"},
         {"name": "enter", "type": "trigger"},
         {"name": "exit", "type": "trigger"},
+        # Reduced motion: the same messages fade in and out where they would scale, slide and sweep.
+        {"name": "calm", "type": "bool", "value": False},
     ], layers=[layer("Main", [
         state("hidden", "hidden"),
         # "exit" takes away a message that shows; on a hidden banner (or one already leaving) it would
@@ -16,15 +19,24 @@ def banner_machine():
         state("flash", "flash", [tr("exit", [["exit"]]), tr("hidden", exit_ms=2500)]),
         state("enter", "enter", [tr("exit", [["exit"]])]),
         state("exit", "exit", [tr("hidden", exit_ms=340)]),
-    ], any_=[tr("flash", [["flash"]]), tr("enter", [["enter"]])])])
+        state("flashCalm", "flashCalm", [tr("exitCalm", [["exit"]]), tr("hidden", exit_ms=2500)]),
+        state("enterCalm", "enterCalm", [tr("exitCalm", [["exit"]])]),
+        state("exitCalm", "exitCalm", [tr("hidden", exit_ms=340)]),
+    ], any_=[tr("flash", [["flash"], lively]), tr("enter", [["enter"], lively]),
+             tr("flashCalm", [["flash"], calm]), tr("enterCalm", [["enter"], calm])])])
+
+
+def calm_tracks(tracks, rest):
+    """Only the fades of tracks; everything else holds still at its resting value."""
+    return [(n, p, k if p == "opacity" else [[0, rest[(n, p)]]]) for n, p, k in tracks]
 
 
 def shift(keys, d):
     return [[k[0] + d] + list(k[1:]) for k in keys]
 
 
-def build_anims(enter_tracks, exit_tracks, hidden_tracks):
-    """enter, exit and flash (= enter, hold, exit in 2.5 s) from the enter and exit track lists."""
+def flash_tracks(enter_tracks, exit_tracks):
+    """enter, hold, exit in 2.5 s."""
     flash = {}
     for node, prop, keys in enter_tracks:
         flash[(node, prop)] = list(keys)
@@ -35,12 +47,19 @@ def build_anims(enter_tracks, exit_tracks, hidden_tracks):
             last = k[-1]
             k[-1] = [last[0], last[1]]
         k.extend(shift(keys, FLASH - EXIT))
-    return [
-        anim("hidden", 1, [track(n, p, k) for n, p, k in hidden_tracks]),
-        anim("enter", ENTER, [track(n, p, k) for n, p, k in enter_tracks]),
-        anim("exit", EXIT, [track(n, p, k) for n, p, k in exit_tracks]),
-        anim("flash", FLASH, [track(n, p, k) for (n, p), k in flash.items()]),
-    ]
+    return [(n, p, k) for (n, p), k in flash.items()]
+
+
+def build_anims(enter_tracks, exit_tracks, hidden_tracks):
+    """enter, exit and flash from the enter and exit track lists, and their calm forms."""
+    rest = {(n, p): k[0][1] for n, p, k in exit_tracks}
+    rest.update({(n, p): k[-1][1] for n, p, k in enter_tracks})
+    lists = [("enter", ENTER, enter_tracks), ("exit", EXIT, exit_tracks),
+             ("flash", FLASH, flash_tracks(enter_tracks, exit_tracks))]
+    return ([anim("hidden", 1, [track(n, p, k) for n, p, k in hidden_tracks])] +
+            [anim(name, frames, [track(n, p, k) for n, p, k in tracks]) for name, frames, tracks in lists] +
+            [anim(name + "Calm", frames, [track(n, p, k) for n, p, k in calm_tracks(tracks, rest)])
+             for name, frames, tracks in lists])
 
 
 def arcade_banner():
