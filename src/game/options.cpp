@@ -265,14 +265,10 @@ void optionsKey(Game& g, const std::string& key, bool repeat) {
   }
 }
 
+// The pointer only shapes itself over the rows: the selection follows presses and keys, never a
+// resting pointer that a resize or fullscreen has put over another row.
 void optionsPointerMove(Game& g, double x, double y) {
-  OptionsMenu& m = g.options;
-  const int i = OptionsLayout::rowAt(x, y);
-  m.cursor = i >= 0 ? Cursor::hand : Cursor::arrow;
-  if (i >= 0 && !m.rebinding && i != m.row) {
-    m.row = i;
-    m.message.clear();
-  }
+  g.options.cursor = OptionsLayout::rowAt(x, y) >= 0 ? Cursor::hand : Cursor::arrow;
 }
 
 void optionsPointerDown(Game& g, double x, double y) {

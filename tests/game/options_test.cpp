@@ -232,9 +232,10 @@ TEST_F(Options, ThePointerWorksTheRows) {
   openAt(g, OptionRow::master);
   const double mid = L::rowTop(int(OptionRow::music)) + L::ROW / 2;
   pointerMove(g, L::X + 100, mid);
-  EXPECT_EQ(OptionRow(g.options.row), OptionRow::music);
   EXPECT_EQ(g.options.cursor, Cursor::hand);
+  EXPECT_EQ(OptionRow(g.options.row), OptionRow::master) << "a resting pointer does not select";
   pointerDown(g, L::VALUE_X + 5, mid);
+  EXPECT_EQ(OptionRow(g.options.row), OptionRow::music);
   EXPECT_EQ(g.settings.music, 90);
   pointerDown(g, L::VALUE_X + L::VALUE_W - 5, mid);
   pointerDown(g, L::VALUE_X + L::VALUE_W - 5, mid);

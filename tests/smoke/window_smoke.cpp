@@ -1,6 +1,6 @@
 // Real-window smoke test: starts the game on an X display (Xvfb in CTest), finds its window, resizes it
 // and reads the screen back to check the letter-boxing. With a window manager (which fullscreen needs)
-// it also goes fullscreen and back by the keyboard, slowly and in quick bursts.
+// it also goes fullscreen and back by the keyboard, slowly and in quick bursts, and by the options.
 // Usage: window_smoke [--env NAME=VALUE]... [--renderer NAME] [--startup-fails] PATH_TO_ZENTHRAK [WM [WM_ARGS...]]
 //   --env            set for the game only (a GL driver variable would change the X server's own GL)
 //   --renderer       the way the game must have drawn, as its profile names it ("cpu", "gles3")
@@ -221,6 +221,27 @@ void checkFullscreen(Display* d, Window win) {
     std::snprintf(when, sizeof when, "after burst %d of quick toggles", burst + 1);
     checkStage(d, win, when);
   }
+
+  // The options' fullscreen row (O, three rows down, Enter) does what F11 does, both ways.
+  XWindowAttributes now;
+  XGetWindowAttributes(d, win, &now);
+  if (now.width == sw && now.height == sh) {
+    pressFullscreenKey(d, win, false, 30);
+    CHECK(waitForSize(d, win, before.width, before.height), "F11 does not return to %d x %d", before.width, before.height);
+  }
+  auto tap = [&](KeySym k) {
+    sendKey(d, win, k, true, 0, 30);
+    sendKey(d, win, k, false, 0, 30);
+  };
+  tap(XK_o);
+  for (int i = 0; i < 3; ++i) tap(XK_Down);
+  tap(XK_Return);
+  CHECK(waitForSize(d, win, sw, sh), "the options' fullscreen row does not fill the %d x %d screen", sw, sh);
+  checkStage(d, win, "fullscreen from the options");
+  tap(XK_Return);
+  CHECK(waitForSize(d, win, before.width, before.height), "the options' fullscreen row does not return to %d x %d",
+        before.width, before.height);
+  tap(XK_Escape);
 }
 
 // The game could not start: the error box stands along the stage's bottom (a width x height window,
