@@ -38,14 +38,15 @@ std::string describeError(const std::exception& e) {
 }
 
 namespace {
-Services withSound(Services sv, Sound& sound) {
-  sound.attach(sv.timers, sv.random);
+// The sound's noise and the songs' choices take their own numbers, like the drawing's (Game::looks).
+Services withSound(Services sv, Sound& sound, Random& soundRandom) {
+  sound.attach(sv.timers, soundRandom);
   sv.sound = &sound;
   return sv;
 }
 }  // namespace
 
-App::App(Services sv) : game_(withSound(std::move(sv), sound_)) {}
+App::App(Services sv) : game_(withSound(std::move(sv), sound_, soundRandom_)) {}
 
 App::~App() = default;
 

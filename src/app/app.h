@@ -116,6 +116,7 @@ class App {
   void guarded(F&& handler);
   void publishHook();
 
+  Random soundRandom_{0x50f7};  // the sound's own numbers; before sound_
   Sound sound_;  // before game_, which holds it
   Game game_;
   Layers layers_;

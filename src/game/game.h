@@ -59,6 +59,12 @@ struct Game {
 
   // A uniform number in [a, b) from the unseeded source.
   double rand(double a, double b) { return a + (b - a) * random.next(); }
+
+  // The drawing's own numbers (shake offsets, the fizzing fuse): they never take from `random`, so the
+  // simulation's sequence is the same whether the game is drawn or not. A fixed seed: looks need no
+  // surprise, and seeded runs stay repeatable to the pixel.
+  Random looks{0x5eed10c5};
+  double looksRand(double a, double b) { return a + (b - a) * looks.next(); }
 };
 
 template <class T>

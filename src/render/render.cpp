@@ -150,8 +150,8 @@ void beginFrame(Game& g, Layers& layers, const Actors* actors) {
   // Screen shake, kept to whole layer pixels so cached art and brick images copy without filtering.
   double sx = 0, sy = 0;
   if (S.shake != 0) {
-    sx = g.rand(-S.shake, S.shake) / 2;
-    sy = g.rand(-S.shake, S.shake) / 2;
+    sx = g.looksRand(-S.shake, S.shake) / 2;
+    sy = g.looksRand(-S.shake, S.shake) / 2;
     if (g.scale > 0) sx = std::round(sx * g.scale) / g.scale, sy = std::round(sy * g.scale) / g.scale;
   }
   layers.shakeX = sx, layers.shakeY = sy;

@@ -100,7 +100,7 @@ void drawDynamite(Drawing& d, Game& g) {
     c.fillStyle = col;
     ring(c, b.x, b.y, BALL_R + 13 + 3 * k, 2);
     // The fizzing fuse: a spark somewhere new every frame.
-    double u = g.rand(-4, 4), v = g.rand(-2, 2);
+    double u = g.looksRand(-4, 4), v = g.looksRand(-2, 2);
     c.fillStyle = hex(0xffd9a8);
     c.beginPath();
     c.arc(b.x + u, b.y - 11 + v, 1.6, 0, TAU);
