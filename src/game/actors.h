@@ -41,6 +41,7 @@ struct ActorHooks {
   std::function<void(double dt)> advancePlay;    // paddle actors and legend chips; not while paused
   std::function<void(double dt)> advanceAlways;  // backdrop or orbits, and the banners; also while paused
   std::function<void(const Banner&)> banner;     // a trigger was fired: texts and trigger to both banners
+  std::function<void(const Banner&)> bannerText; // only the texts changed
 };
 
 // The held-key set: key values down now, looked up without building strings.

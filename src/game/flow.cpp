@@ -21,6 +21,14 @@ void showBanner(Game& g, std::string head, std::string sub, const std::string& h
   fireBanner(g, how);
 }
 
+void setBannerText(Game& g, std::string head, std::string sub) {
+  g.banner.head = std::move(head);
+  g.banner.sub = std::move(sub);
+  if (g.actors.bannerText) g.actors.bannerText(g.banner);
+}
+
+std::string pauseHint(const Game& g) { return "PRESS " + keyLabel(g.settings.key(Control::pause)) + " TO RESUME"; }
+
 void fireBanner(Game& g, const std::string& how) {
   g.banner.trigger = how;
   ++g.banner.fired;
@@ -177,7 +185,7 @@ void togglePause(Game& g) {
   if (!inRound(S.mode)) return;
   S.paused = !S.paused;
   if (S.paused)
-    showBanner(g, "PAUSED", "PRESS " + keyLabel(g.settings.key(Control::pause)) + " TO RESUME", "enter");
+    showBanner(g, "PAUSED", pauseHint(g), "enter");
   else
     fireBanner(g, "exit");
   g.sound.pauseMusic(S.paused);

@@ -20,6 +20,10 @@ void setMode(Game& g, Mode m);
 void showBanner(Game& g, std::string head, std::string sub, const std::string& how);
 // Fires a banner trigger without new texts ("exit").
 void fireBanner(Game& g, const std::string& how);
+// New texts for the banner that shows, without a trigger (no new entrance).
+void setBannerText(Game& g, std::string head, std::string sub);
+// "PRESS P TO RESUME", with the pause key as it is bound now.
+std::string pauseHint(const Game& g);
 
 // Timers to 0, paddle size back to normal, falling capsules and laser bolts gone.
 void resetPaddleEffects(Game& g);

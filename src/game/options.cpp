@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "game/flow.h"
+#include "game/flow.h"  // togglePause's banner
 #include "game/game.h"
 #include "platform/store.h"
 
@@ -107,6 +108,7 @@ void bind(Game& g, const std::string& key) {
   const Control c = *m.rebinding;
   if (key == "Escape") {
     m.rebinding.reset();
+    m.message.clear();
     return;
   }
   if (key.empty() || key.size() > MAX_KEY) return;
@@ -119,8 +121,6 @@ void bind(Game& g, const std::string& key) {
   }
   Settings s = g.settings;
   s.keys[size_t(c)] = folded(key);
-  // The old key may be held (it was pressed to reach this row); it must not go on moving the paddle.
-  g.keys.erase(g.settings.key(c));
   applySettings(g, s);
   m.rebinding.reset();
   m.message.clear();
@@ -239,6 +239,8 @@ void closeOptions(Game& g) {
   g.options.open = false;
   g.options.rebinding.reset();
   g.options.message.clear();
+  // The pause banner names the key that resumes; it may have changed. New texts, no new entrance.
+  if (g.S.paused) setBannerText(g, "PAUSED", pauseHint(g));
 }
 
 void optionsKey(Game& g, const std::string& key, bool repeat) {
@@ -268,6 +270,7 @@ void optionsKey(Game& g, const std::string& key, bool repeat) {
 // The pointer only shapes itself over the rows: the selection follows presses and keys, never a
 // resting pointer that a resize or fullscreen has put over another row.
 void optionsPointerMove(Game& g, double x, double y) {
+  g.pointerX = x;  // the paddle's target, as always: the game waits, but resumes toward the pointer
   g.options.cursor = OptionsLayout::rowAt(x, y) >= 0 ? Cursor::hand : Cursor::arrow;
 }
 
@@ -275,6 +278,7 @@ void optionsPointerDown(Game& g, double x, double y) {
   OptionsMenu& m = g.options;
   if (m.rebinding) {  // a button is no key: the press only cancels
     m.rebinding.reset();
+    m.message.clear();
     return;
   }
   if (!OptionsLayout::inside(x, y)) {

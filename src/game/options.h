@@ -104,6 +104,7 @@ void applySettings(Game& g, const Settings& s, bool remember = true);
 
 // The stage's shake (at least amplitude, stage units) and its full-layer flash, as the settings allow:
 // no shake with reduced motion; with reduced flashing a third as bright and at most three a second.
+// FLASH_GAP is a little over a third of a second, so that no window of one second holds a fourth.
 inline constexpr double FLASH = 0.35, REDUCED_FLASH = FLASH / 3, FLASH_GAP = 0.34;
 // How bright hit flashes and blinking are drawn, 1 as designed.
 inline double flashScale(const Settings& s) { return s.reduceFlashing ? 1.0 / 3 : 1.0; }

@@ -109,14 +109,17 @@ SDL_Window* openWindow(const AppContext& ctx, bool gl) {
 // Borderless fullscreen on the window's display, or back to the window it was.
 bool isFullscreen(SDL_Window* w) { return (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0; }
 void setFullscreen(SDL_Window* w, bool on) { SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); }
-void toggleFullscreen(SDL_Window* w) { setFullscreen(w, !isFullscreen(w)); }
 
-// The options overlay's fullscreen row switches the window as F11 does.
+// The options overlay's fullscreen row switches the window as F11 does. The drawing (maybe on another
+// thread) reads the flag, which the event loop keeps current: SDL's window calls stay on this thread.
 class WindowDisplay final : public DisplayPort {
  public:
-  explicit WindowDisplay(SDL_Window* w) : w_(w) {}
-  bool fullscreen() const override { return isFullscreen(w_); }
-  void setFullscreen(bool on) override { zk::setFullscreen(w_, on); }
+  explicit WindowDisplay(SDL_Window* w) : w_(w) { on_ = isFullscreen(w); }
+  void setFullscreen(bool on) override {
+    zk::setFullscreen(w_, on);
+    update();
+  }
+  void update() { on_ = isFullscreen(w_); }
 
  private:
   SDL_Window* w_;
@@ -228,6 +231,8 @@ class EventPump {
     switch (e.type) {
       case SDL_QUIT: return false;
       case SDL_WINDOWEVENT:
+        // The window manager may change fullscreen too.
+        if (auto* shown = dynamic_cast<WindowDisplay*>(app_.game().display.get())) shown->update();
         if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED || e.window.event == SDL_WINDOWEVENT_MOVED) {
           pacer_.setInterval(displayInterval(window_));  // another display may refresh at another rate
         } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
@@ -260,7 +265,10 @@ class EventPump {
           break;
         }
         if (isFullscreenKey(e.key.keysym.sym, e.key.keysym.mod)) {
-          if (e.type == SDL_KEYDOWN && !e.key.repeat) toggleFullscreen(window_);
+          if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+            DisplayPort& display = *app_.game().display;
+            display.setFullscreen(!display.fullscreen());
+          }
         } else if (on) {
           app_.onKey(keyValue(e.key.keysym.sym, e.key.keysym.mod), e.type == SDL_KEYDOWN, e.key.repeat != 0);
         }

@@ -18,6 +18,10 @@ void installActorHooks(Game& g, Actors& A) {
   };
   g.actors.advance = [](RiveActor& a, double dt) { a.advance(dt); };
   g.actors.banner = [&A, &g](const Banner& b) { A.showBanner(b.head, b.sub, b.trigger, g.settings.reduceMotion); };
+  g.actors.bannerText = [&A](const Banner& b) {
+    A.banner.text("headline", b.head);
+    A.banner.text("sub", b.sub);
+  };
 
   // Paddle inputs are plain values the paddle step keeps current; a hit is a count to turn into triggers.
   g.actors.advancePlay = [&g, &A, hitsSeen = g.paddleActors.hits](double dt) mutable {
@@ -25,6 +29,7 @@ void installActorHooks(Game& g, Actors& A) {
     A.paddleActor.num("size", p.size);
     A.paddleActor.boolean("laser", p.laser);
     A.paddleActor.boolean("magnet", p.magnet);
+    A.paddleActor.boolean("gentle", g.settings.reduceFlashing);
     if (p.hits != hitsSeen) {
       hitsSeen = p.hits;
       A.paddleActor.fire("hit");

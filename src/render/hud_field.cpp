@@ -183,7 +183,7 @@ void drawHudBrickFx(Drawing& d, const Brick& b, double t, double flash) {
 
   if (b.type == 'x') {
     c.fillStyle = HUD.red;
-    c.globalAlpha = 0.25 + 0.25 * std::sin(7 * t + b.c);
+    c.globalAlpha = 0.25 + 0.25 * std::sin(7 * t + b.c) * flash;
     c.fillRect(x, y, w, h);
     c.globalAlpha = 0.9;
     c.strokeStyle = HUD.red;

@@ -148,8 +148,10 @@ void beginFrame(Game& g, Layers& layers, const Actors* actors) {
   if (actors && (!ad || ad->sizeGen != layers.sizeGen)) ad = std::make_shared<ActorDrawing>(layers);
   const State& S = g.S;
   // Screen shake, kept to whole layer pixels so cached art and brick images copy without filtering.
+  // None while paused: the shake decays only as the game runs, and a blast chain still striking would
+  // leave the paused stage jittering.
   double sx = 0, sy = 0;
-  if (S.shake != 0) {
+  if (S.shake != 0 && !S.paused) {
     sx = g.looksRand(-S.shake, S.shake) / 2;
     sy = g.looksRand(-S.shake, S.shake) / 2;
     if (g.scale > 0) sx = std::round(sx * g.scale) / g.scale, sy = std::round(sy * g.scale) / g.scale;

@@ -53,7 +53,7 @@ void drawBricks(Drawing& d, const Game& g) {
     if (b.type == 'x') {
       // A pulse, each column out of phase.
       c.globalCompositeOperation = Composite::lighter;
-      c.globalAlpha = 0.25 + 0.2 * std::sin(6 * t + b.c);
+      c.globalAlpha = 0.25 + 0.2 * std::sin(6 * t + b.c) * flashScale(g.settings);
       c.fillStyle = WARM.accent[1];
       brickShape(c, b);
       c.fill();

@@ -37,6 +37,8 @@ TEST(AllocationFaults, AnImageThatCannotBeMadeIsReportedAndMadeOnALaterFrame) {
       ASSERT_TRUE(w->app.startup(600, 1));
       w->app.frame(0);  // the title, with caches of its own
       test::busyScene(w->app.game(), view);
+      // The fuse's sparks take a number each as drawn: the frame that failed took fewer.
+      w->app.game().looks.setSource([] { return 0.5; });
       w->app.game().S.paused = true;  // the scene stands still; the animations go on, alike in both
     }
     test::refuseSurfaces = true;

@@ -125,6 +125,29 @@ TEST_F(Loop, TheOptionsHoldTheTitleStillAndStoredSettingsApplyAtStart) {
   EXPECT_EQ(again.game().settings.key(Control::pause), "q");
 }
 
+// A paused stage stands still, even while a blast chain goes on setting the shake.
+TEST(PausedStage, DoesNotShake) {
+  test::World w;
+  App app{Services{w.timers, w.store, w.random, w.clock.fn()}};
+  ASSERT_TRUE(app.startup(1200, 1));  // whole pixels are stage units: every shake shows
+  app.onKey(" ", true, false);
+  app.onKey(" ", false, false);
+  auto shaken = [&](int frames) {
+    double most = 0;
+    for (int i = 0; i < frames; ++i) {
+      app.game().S.shake = 10;  // as a blast chain's strikes set it
+      w.clock.ms += 16;
+      app.frame(w.clock.ms);
+      most = std::max({most, std::abs(app.layers().shakeX), std::abs(app.layers().shakeY)});
+    }
+    return most;
+  };
+  EXPECT_GT(shaken(10), 0);
+  app.onKey("p", true, false);
+  ASSERT_TRUE(app.game().S.paused);
+  EXPECT_EQ(shaken(10), 0);
+}
+
 TEST_F(Loop, FocusLossPausesOnlyARoundInProgress) {
   struct Case {
     Mode mode;

@@ -193,6 +193,19 @@ TEST_F(Options, ReboundActionAndPauseKeysAct) {
   EXPECT_EQ(g.banner.sub, "PRESS Q TO RESUME");
   press(g, "Escape");
   EXPECT_FALSE(S.paused);
+
+  // Moved while paused: the banner that shows names the new key once the overlay closes, without a
+  // new entrance.
+  press(g, "q");
+  const int fired = g.banner.fired;
+  press(g, "o");
+  while (OptionRow(g.options.row) != OptionRow::pause) press(g, "ArrowDown");
+  press(g, "Enter");
+  press(g, "z");
+  press(g, "Escape");
+  EXPECT_EQ(g.banner.sub, "PRESS Z TO RESUME");
+  EXPECT_EQ(g.banner.fired, fired);
+  EXPECT_TRUE(S.paused);
 }
 
 TEST_F(Options, AKeyInUseIsRefusedWithAText) {
@@ -216,6 +229,7 @@ TEST_F(Options, AKeyInUseIsRefusedWithAText) {
     EXPECT_EQ(g.settings.key(Control::left), "a");
     press(g, "Escape");
     EXPECT_FALSE(g.options.rebinding) << "Escape keeps the old key";
+    EXPECT_TRUE(g.options.message.empty());
     EXPECT_TRUE(g.options.open);
     EXPECT_EQ(g.settings.key(Control::left), "a");
     press(g, "Escape");

@@ -87,9 +87,9 @@ TEST_F(ActorLayers, ShakeMovesCapsulesAndPaddleButNotBackdropChipsOrBanner) {
   Surface fx0 = copy(L.fx), bg0 = copy(L.bg);
 
   g.S.shake = 20;
-  w.random.setSource([] { return 0.95; });  // both offsets: (-20 + 40 * 0.95) / 2 = 9 units
+  g.looks.setSource([] { return 0.95; });  // both offsets: (-20 + 40 * 0.95) / 2 = 9 units
   draw();
-  w.random.setSource(nullptr);
+  g.looks.setSource(nullptr);
 
   Box paddle0 = ink(fx0, 500, 720, 700, 780), paddle1 = ink(L.fx, 500, 720, 720, 790);
   ASSERT_FALSE(paddle0.empty());

@@ -6,6 +6,7 @@
 #include "alloc_count.h"
 
 #include <cmath>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -58,9 +59,9 @@ TEST_F(ActorsTest, EveryActorOfTheGameCanBeMade) {
   for (bool hud : {false, true}) EXPECT_EQ(actors.newTitle(hud)->w, 1200);
   // The paddle machine's inputs, in order.
   const anim::StateMachine& sm = actors.paddleActor.pair.hud->machine();
-  const char* names[] = {"size", "hit", "laser", "magnet"};
-  ASSERT_EQ(sm.inputCount(), 4);
-  for (int i = 0; i < 4; i++) EXPECT_EQ(sm.inputName(i), names[i]);
+  const char* names[] = {"size", "hit", "laser", "magnet", "gentle"};
+  ASSERT_EQ(sm.inputCount(), 5);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(sm.inputName(i), names[i]);
   EXPECT_EQ(sm.number(0), 20);
 }
 
@@ -382,30 +383,46 @@ TEST_F(ActorsTest, TitleDrawnAtANewPixelRatioMatchesAFreshOne) {
   EXPECT_EQ(std::memcmp(a.data(), b.data(), bytes), 0);
 }
 
-// Reduced motion: the same banners only fade, in both views, through a flash and an enter and exit.
+// Reduced motion: the same banners only fade, in both views, through a flash and an enter and exit:
+// every property but the opacities holds still.
 TEST_F(ActorsTest, CalmBannersOnlyFade) {
   Actors actors(*files);
+  using Prop = std::pair<const char*, const char*>;
+  const std::vector<Prop> arcadeMoves = {{"bandG", "scaleY"}, {"lineTop", "trimEnd"}, {"lineBot", "trimEnd"},
+                                         {"head", "scaleX"},  {"subG", "y"}};
+  const std::vector<Prop> hudMoves = {{"panel", "scaleY"},   {"panel", "scaleX"}, {"sweep", "x"},
+                                      {"brackets", "scaleX"}, {"head", "scaleX"},  {"subG", "y"}};
+  // The widest range any moving property covers, and the highest opacity, over secs.
   auto sample = [&](bool calm, const char* how, double secs) {
     actors.showBanner("ROUND 2", "SECTOR", how, calm);
-    double minScale = 1e9, maxScale = -1e9, maxOpacity = 0;
+    std::map<std::string, std::pair<double, double>> range;
+    double shown = 0;
     for (int i = 0; i < int(secs * 100); i++) {
       actors.banner.advance(0.01);
-      for (RiveActor* a : {actors.banner.pair.arcade.get(), actors.banner.pair.hud.get()}) {
-        const double s = a->artboard().value("head", "scaleX");
-        minScale = std::min(minScale, s), maxScale = std::max(maxScale, s);
-        maxOpacity = std::max(maxOpacity, a->artboard().value("banner", "opacity"));
+      for (bool hud : {false, true}) {
+        anim::Artboard& ab = actors.banner.pair.of(hud).artboard();
+        if (ab.value("banner", "opacity") == 0) continue;  // hidden: the pose does not show
+        for (auto [node, prop] : hud ? hudMoves : arcadeMoves) {
+          auto [it, fresh] = range.try_emplace(std::string(hud ? "hud " : "arcade ") + node + "." + prop, 1e9, -1e9);
+          it->second.first = std::min(it->second.first, ab.value(node, prop));
+          it->second.second = std::max(it->second.second, ab.value(node, prop));
+        }
+        shown = std::max(shown, ab.value("banner", "opacity"));
       }
     }
-    return std::tuple{minScale, maxScale, maxOpacity};
+    double widest = 0;
+    std::string which;
+    for (auto& [name, r] : range)
+      if (r.second - r.first > widest) widest = r.second - r.first, which = name;
+    return std::tuple{widest, which, shown};
   };
-  auto [lo, hi, shown] = sample(false, "flash", 0.3);
-  EXPECT_LT(lo, 0.9) << "the lively headline grows in";
-  auto [calmLo, calmHi, calmShown] = sample(true, "flash", 3);
-  EXPECT_EQ(calmLo, 1);
-  EXPECT_EQ(calmHi, 1);
-  EXPECT_EQ(calmShown, 1) << "it still shows";
-  EXPECT_EQ(state(*actors.banner.pair.hud), "hidden") << "and leaves after its time";
-  sample(true, "enter", 1);
+  auto [lively, livelyProp, livelyShown] = sample(false, "flash", 0.3);
+  EXPECT_GT(lively, 0.1) << "the lively banner moves";
+  for (const char* how : {"flash", "enter"}) {
+    auto [widest, prop, shown] = sample(true, how, how == std::string("flash") ? 3 : 1);
+    EXPECT_EQ(widest, 0) << how << ": " << prop << " moved";
+    EXPECT_EQ(shown, 1) << how << ": it still shows";
+  }
   EXPECT_EQ(state(*actors.banner.pair.arcade), "enterCalm");
   actors.banner.fire("exit");
   actors.banner.advance(0.01);
@@ -413,4 +430,30 @@ TEST_F(ActorsTest, CalmBannersOnlyFade) {
   EXPECT_EQ(actors.banner.pair.hud->artboard().value("head", "scaleX"), 1);
   for (int i = 0; i < 40; i++) actors.banner.advance(0.01);
   EXPECT_EQ(state(*actors.banner.pair.hud), "hidden");
+}
+
+// Reduced flashing: the paddle's bounce flash peaks at a third, the squash stays.
+TEST_F(ActorsTest, GentlePaddleFlashesAThirdAsBright) {
+  auto peak = [&](bool gentle) {
+    Actors actors(*files);
+    actors.paddleActor.boolean("gentle", gentle);
+    actors.paddleActor.advance(0.01);
+    actors.paddleActor.fire("hit");
+    double flash = 0, squash = 1;
+    for (int i = 0; i < 40; i++) {
+      actors.paddleActor.advance(0.01);
+      for (bool hud : {false, true}) {
+        anim::Artboard& ab = actors.paddleActor.pair.of(hud).artboard();
+        flash = std::max(flash, ab.value("flash", "opacity"));
+        squash = std::min(squash, ab.value("paddle", "scaleY"));
+      }
+    }
+    return std::pair{flash, squash};
+  };
+  auto [bright, squash] = peak(false);
+  auto [gentle, gentleSquash] = peak(true);
+  EXPECT_GT(bright, 0.8);
+  EXPECT_NEAR(gentle, bright / 3, 1e-6);
+  EXPECT_GT(gentle, 0.1);
+  EXPECT_EQ(gentleSquash, squash);
 }

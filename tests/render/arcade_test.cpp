@@ -395,14 +395,14 @@ TEST_F(ArcadeDraw, ShakeMovesTheGameDrawing) {
   ASSERT_EQ(barEdge(layers.game, 300), 266);
   double draws[] = {0.0, 0.999, 0.25};  // sx from -shake/2 to shake/2; sy
   int i = 0;
-  g.random.setSource([&] { return draws[i++ % 3]; });
+  g.looks.setSource([&] { return draws[i++ % 3]; });
   g.S.shake = 10;
   frame();
   EXPECT_EQ(barEdge(layers.game, 300), 266 - 5);
   i = 1;
   frame();
   EXPECT_EQ(barEdge(layers.game, 300), 266 + 5);
-  g.random.setSource(nullptr);
+  g.looks.setSource(nullptr);
 }
 
 // ---- cache ----

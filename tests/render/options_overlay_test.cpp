@@ -71,18 +71,19 @@ TEST_P(OptionsOverlay, DimsTheStageAndShowsEveryRow) {
         << "row " << OptionRow(i) << " has its label";
 }
 
+// The same spot of one row, selected and not: the highlight follows the selection.
 TEST_P(OptionsOverlay, TheSelectedRowStandsOut) {
-  draw();
   auto ground = [&](int row) { return at(L::X + L::PAD / 2 + 12, L::rowTop(row) + 4); };
-  const Px selected = ground(0), other = ground(1);
-  EXPECT_NE(std::make_tuple(selected.r, selected.g, selected.b), std::make_tuple(other.r, other.g, other.b));
+  draw();
+  const Px first = ground(1);
   keyDown(g, "ArrowDown", false);
   draw();
-  const Px now = ground(1);
-  // (within a step or two: the glass lets the title through)
-  EXPECT_NEAR(now.r, selected.r, 2) << "the highlight moved with the selection";
-  EXPECT_NEAR(now.g, selected.g, 2);
-  EXPECT_NEAR(now.b, selected.b, 2);
+  const Px selected = ground(1);
+  EXPECT_GT(std::abs(selected.r - first.r) + std::abs(selected.g - first.g) + std::abs(selected.b - first.b), 20);
+  keyDown(g, "ArrowDown", false);
+  draw();
+  const Px after = ground(1);
+  EXPECT_EQ(std::make_tuple(after.r, after.g, after.b), std::make_tuple(first.r, first.g, first.b));
 }
 
 TEST_P(OptionsOverlay, AVolumeShowsItsStepsAndASwitchItsState) {

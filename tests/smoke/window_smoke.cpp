@@ -212,23 +212,7 @@ void checkFullscreen(Display* d, Window win) {
   CHECK(waitForSize(d, win, before.width, before.height), "Alt+Enter does not return to %d x %d", before.width,
         before.height);
 
-  // Bursts of toggles faster than the window manager follows: whatever size events a burst brought or
-  // lost, the stage must come to fit the size the window ends at. (F11 only: an Enter that lost its Alt
-  // on the way would start a game, and the title is what shows where the stage is.)
-  for (int burst = 0; burst < 4; ++burst) {
-    for (int i = 0; i < 7 + burst % 2; ++i) pressFullscreenKey(d, win, false, i % 3 == 0 ? 0 : 5 * i);
-    char when[64];
-    std::snprintf(when, sizeof when, "after burst %d of quick toggles", burst + 1);
-    checkStage(d, win, when);
-  }
-
   // The options' fullscreen row (O, three rows down, Enter) does what F11 does, both ways.
-  XWindowAttributes now;
-  XGetWindowAttributes(d, win, &now);
-  if (now.width == sw && now.height == sh) {
-    pressFullscreenKey(d, win, false, 30);
-    CHECK(waitForSize(d, win, before.width, before.height), "F11 does not return to %d x %d", before.width, before.height);
-  }
   auto tap = [&](KeySym k) {
     sendKey(d, win, k, true, 0, 30);
     sendKey(d, win, k, false, 0, 30);
@@ -242,6 +226,16 @@ void checkFullscreen(Display* d, Window win) {
   CHECK(waitForSize(d, win, before.width, before.height), "the options' fullscreen row does not return to %d x %d",
         before.width, before.height);
   tap(XK_Escape);
+
+  // Bursts of toggles faster than the window manager follows: whatever size events a burst brought or
+  // lost, the stage must come to fit the size the window ends at. (F11 only: an Enter that lost its Alt
+  // on the way would start a game, and the title is what shows where the stage is.)
+  for (int burst = 0; burst < 4; ++burst) {
+    for (int i = 0; i < 7 + burst % 2; ++i) pressFullscreenKey(d, win, false, i % 3 == 0 ? 0 : 5 * i);
+    char when[64];
+    std::snprintf(when, sizeof when, "after burst %d of quick toggles", burst + 1);
+    checkStage(d, win, when);
+  }
 }
 
 // The game could not start: the error box stands along the stage's bottom (a width x height window,

@@ -7,6 +7,17 @@ def chamfer(w, h, c):
     return [-x + c, -y, x - c, -y, x, -y + c, x, y - c, x - c, y, -x + c, y, -x, y - c, -x, -y + c]
 
 
+def hit_tracks(flash):
+    """A bounce: the bat squashes and springs back under a flash that peaks at `flash`."""
+    return [
+        track("paddle", "scaleY", [[0, 1, "easeOut"], [3, 0.7, "ease"], [9, 1.1, "ease"], [15, 0.98, "ease"],
+                                   [24, 1]]),
+        track("paddle", "scaleX", [[0, 1, "easeOut"], [3, 1.06, "ease"], [9, 0.98, "ease"], [15, 1.01, "ease"],
+                                   [24, 1]]),
+        track("flash", "opacity", [[0, 0], [2, flash, "easeOut"], [20, 0]]),
+    ]
+
+
 def paddle_artboard(name, hud):
     if hud:
         bar_fill = linear(0, -8, 0, 8, [(0, HUD["gradients"]["primary"][0]), (1, HUD["gradients"]["primary"][1])])
@@ -84,13 +95,9 @@ def paddle_artboard(name, hud):
             track("glow", "opacity", wave(150, 150, 0.55, 1)),
             track("energy", "opacity", wave(150, 50, 0.6, 1)),
         ], loop=True),
-        anim("hit", 24, [
-            track("paddle", "scaleY", [[0, 1, "easeOut"], [3, 0.7, "ease"], [9, 1.1, "ease"], [15, 0.98, "ease"],
-                                       [24, 1]]),
-            track("paddle", "scaleX", [[0, 1, "easeOut"], [3, 1.06, "ease"], [9, 0.98, "ease"], [15, 1.01, "ease"],
-                                       [24, 1]]),
-            track("flash", "opacity", [[0, 0], [2, 0.9, "easeOut"], [20, 0]]),
-        ]),
+        anim("hit", 24, hit_tracks(0.9)),
+        # Reduced flashing: the same squash under a third of the flash.
+        anim("hitGentle", 24, hit_tracks(0.3)),
         anim("gunsHidden", 1, [track("gunL", "opacity", [[0, 0]]), track("gunR", "opacity", [[0, 0]]),
                                track("gunL", "y", [[0, 4]]), track("gunR", "y", [[0, 4]])]),
         anim("gunsOn", 16, [
@@ -114,10 +121,12 @@ def paddle_artboard(name, hud):
         {"name": "hit", "type": "trigger"},
         {"name": "laser", "type": "bool", "value": False},
         {"name": "magnet", "type": "bool", "value": False},
+        {"name": "gentle", "type": "bool", "value": False},
     ], layers=[
         layer("Size", [state("size", blend={"input": "size", "from": ["sizeMin", 0], "to": ["sizeMax", 100]})]),
-        layer("FX", [state("idle", "idle"), state("hit", "hit", [tr("idle", exit_ms=400)])],
-              any_=[tr("hit", [["hit"]])]),
+        layer("FX", [state("idle", "idle"), state("hit", "hit", [tr("idle", exit_ms=400)]),
+                     state("hitGentle", "hitGentle", [tr("idle", exit_ms=400)])],
+              any_=[tr("hit", [["hit"], ["gentle", "==", False]]), tr("hitGentle", [["hit"], ["gentle", "==", True]])]),
         layer("Laser", [
             state("gunsHidden", "gunsHidden", [tr("gunsOn", [["laser", "==", True]])]),
             state("gunsOn", "gunsOn", [tr("gunsOff", [["laser", "==", False]])]),
