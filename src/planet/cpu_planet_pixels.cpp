@@ -168,52 +168,90 @@ inline Columns columns(__m256i u, uint64_t width) {
 inline __m256i both(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
 inline __m128i load16(const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); }
 
-// Eight pixels at a time: their columns and weights in vectors, then two pixels per register, one in
-// each half (the 256-bit instructions work half by half), with the same steps as pairOne.
-void pairsTwo(const Pairs& p, size_t n, uint16_t* out) {
-  const __m256i z = _mm256_setzero_si256(), round = _mm256_set1_epi32(8192), bias = _mm256_set1_epi32(32768);
+inline __m256i load(const uint32_t* q) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)); }
+// Pixels 0-3 and 8-11 of sixteen, and 4-7 and 12-15, from two vectors of eight.
+inline __m256i firsts(__m256i a, __m256i b) { return _mm256_permute2x128_si256(a, b, 0x20); }
+inline __m256i seconds(__m256i a, __m256i b) { return _mm256_permute2x128_si256(a, b, 0x31); }
+
+// Where pixel i of a row sits among the looked-up values on this path: in blocks of sixteen, pixel k
+// of a block beside pixel k + 8, as the sixteen-lane mix takes them (one load per pair).
+inline size_t slot16(size_t i) { return (i & ~size_t(15)) + ((i & 7) << 1) + ((i >> 3) & 1); }
+
+// Sixteen pixels at a time: their columns and weights in vectors, then two pixels per register, pixel
+// k in the low half and pixel k + 8 in the high half (the 256-bit instructions work half by half, so
+// each pair's weights are an in-half shuffle away), with the same sums as pairOne.
+void pairsSixteen(const Pairs& p, size_t n, uint16_t* out) {
+  const __m256i round = _mm256_set1_epi32(8192);
+  // A pair of texels' bytes as 16-bit numbers, a texel's channel beside the other's: channels 0-3, 4-7.
+  const __m256i lowSpread = _mm256_setr_epi8(0, -1, 8, -1, 1, -1, 9, -1, 2, -1, 10, -1, 3, -1, 11, -1,
+                                             0, -1, 8, -1, 1, -1, 9, -1, 2, -1, 10, -1, 3, -1, 11, -1);
+  const __m256i highSpread = _mm256_setr_epi8(4, -1, 12, -1, 5, -1, 13, -1, 6, -1, 14, -1, 7, -1, 15, -1,
+                                              4, -1, 12, -1, 5, -1, 13, -1, 6, -1, 14, -1, 7, -1, 15, -1);
   // The two bytes of a cloud pair as two 16-bit numbers.
   const __m256i spread = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,
                                           0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+  const int* cb = reinterpret_cast<const int*>(p.clBase);
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i u = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.us + i)), _mm256_set1_epi32(int(p.spin)));
-    const Columns day = columns(u, p.w0), cloud = columns(_mm256_add_epi32(u, _mm256_set1_epi32(int(p.cloud))), p.wc);
-    alignas(32) uint32_t at[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at),
-                       _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.rows + i)), _mm256_slli_epi32(day.texel, 3)));
-    const __m256i atC = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.rowsC + i)), cloud.texel);
-    const int* cb = reinterpret_cast<const int*>(p.clBase);
-    const __m256i cTop = _mm256_shuffle_epi8(_mm256_i32gather_epi32(cb, atC, 1), spread);
-    const __m256i cBottom = _mm256_shuffle_epi8(_mm256_i32gather_epi32(cb + 0, _mm256_add_epi32(atC, _mm256_set1_epi32(int(p.clRow))), 1), spread);
-    const __m256i wy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.wys + i));
-    const __m256i wyC = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.wysC + i));
+  for (; i + 16 <= n; i += 16) {
+    const __m256i spin = _mm256_set1_epi32(int(p.spin)), shift = _mm256_set1_epi32(int(p.cloud));
+    const __m256i u0 = _mm256_add_epi32(load(p.us + i), spin), u1 = _mm256_add_epi32(load(p.us + i + 8), spin);
+    const Columns d0 = columns(u0, p.w0), d1 = columns(u1, p.w0);
+    const Columns c0 = columns(_mm256_add_epi32(u0, shift), p.wc), c1 = columns(_mm256_add_epi32(u1, shift), p.wc);
+    alignas(32) uint32_t at[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(load(p.rows + i), _mm256_slli_epi32(d0.texel, 3)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at + 8), _mm256_add_epi32(load(p.rows + i + 8), _mm256_slli_epi32(d1.texel, 3)));
+    const __m256i clRow = _mm256_set1_epi32(int(p.clRow));
+    const __m256i atC0 = _mm256_add_epi32(load(p.rowsC + i), c0.texel), atC1 = _mm256_add_epi32(load(p.rowsC + i + 8), c1.texel);
+    const __m256i cTop0 = _mm256_shuffle_epi8(_mm256_i32gather_epi32(cb, atC0, 1), spread);
+    const __m256i cTop1 = _mm256_shuffle_epi8(_mm256_i32gather_epi32(cb, atC1, 1), spread);
+    const __m256i cBottom0 = _mm256_shuffle_epi8(_mm256_i32gather_epi32(cb, _mm256_add_epi32(atC0, clRow), 1), spread);
+    const __m256i cBottom1 = _mm256_shuffle_epi8(_mm256_i32gather_epi32(cb, _mm256_add_epi32(atC1, clRow), 1), spread);
+    const __m256i wy0 = load(p.wys + i), wy1 = load(p.wys + i + 8), wyC0 = load(p.wysC + i), wyC1 = load(p.wysC + i + 8);
+    // Four pixels' pairs (k, k + 8) per quarter q of the sixteen: k = q % 2 * 2 + (0 or 1) + q / 2 * 4.
+    const __m256i halves[2][6] = {
+        {firsts(d0.weight, d1.weight), firsts(c0.weight, c1.weight), firsts(wy0, wy1), firsts(wyC0, wyC1),
+         firsts(cTop0, cTop1), firsts(cBottom0, cBottom1)},
+        {seconds(d0.weight, d1.weight), seconds(c0.weight, c1.weight), seconds(wy0, wy1), seconds(wyC0, wyC1),
+         seconds(cTop0, cTop1), seconds(cBottom0, cBottom1)}};
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+      const __m256i* v = halves[h];
+      // Day and cloud weights side by side: pixels 4h, 4h + 1 in wxs[0], 4h + 2, 4h + 3 in wxs[1].
+      const __m256i wxs[2] = {_mm256_unpacklo_epi32(v[0], v[1]), _mm256_unpackhi_epi32(v[0], v[1])};
+      const __m256i wys[2] = {_mm256_unpacklo_epi32(v[2], v[3]), _mm256_unpackhi_epi32(v[2], v[3])};
 #pragma GCC unroll 4
-    for (int j = 0; j < 8; j += 2) {
-      // Pixel j's numbers across the low half, pixel j + 1's across the high half.
-      const __m256i pick = _mm256_setr_epi32(j, j, j, j, j + 1, j + 1, j + 1, j + 1);
-      const __m256i wx = _mm256_permutevar8x32_epi32(day.weight, pick);
-      const __m256i wxHi = _mm256_unpacklo_epi64(wx, _mm256_permutevar8x32_epi32(cloud.weight, pick));
-      const uint8_t *a0 = p.dnBase + at[j], *a1 = p.dnBase + at[j + 1];
-      const __m256i ra = both(load16(a0), load16(a1)), rb = both(load16(a0 + p.dnRow), load16(a1 + p.dnRow));
-      const __m256i ta0 = _mm256_unpacklo_epi8(ra, z), ta1 = _mm256_unpackhi_epi8(ra, z);
-      const __m256i tb0 = _mm256_unpacklo_epi8(rb, z), tb1 = _mm256_unpackhi_epi8(rb, z);
-      // The cloud pair into channel 6's slot, which the day and night texels leave at 0.
-      const __m256i ca = _mm256_blend_epi32(_mm256_unpackhi_epi16(ta0, ta1), _mm256_permutevar8x32_epi32(cTop, pick), 0x44);
-      const __m256i cbm = _mm256_blend_epi32(_mm256_unpackhi_epi16(tb0, tb1), _mm256_permutevar8x32_epi32(cBottom, pick), 0x44);
-      const __m256i top = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(ta0, ta1), wx), _mm256_madd_epi16(ca, wxHi));
-      const __m256i bottom = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(tb0, tb1), wx), _mm256_madd_epi16(cbm, wxHi));
-      const __m256i wyj = _mm256_permutevar8x32_epi32(wy, pick);
-      const __m256i wyHi = _mm256_unpacklo_epi64(wyj, _mm256_permutevar8x32_epi32(wyC, pick));
-      __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(top, bottom), wyj);
-      __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(top, bottom), wyHi);
-      lo = _mm256_sub_epi32(_mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(lo, 8), lo), round), 14), bias);
-      hi = _mm256_sub_epi32(_mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(hi, 8), hi), round), 14), bias);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (i + size_t(j)) * 8),
-                          _mm256_xor_si256(_mm256_packs_epi32(lo, hi), _mm256_set1_epi16(-32768)));
+      for (int j = 0; j < 4; ++j) {
+        const int k = 4 * h + j;
+        const __m256i dc = wxs[j >> 1], dcy = wys[j >> 1];
+        // j even: the day weight in dword 0, the cloud's in dword 1 (odd: 2 and 3).
+        const __m256i wx = (j & 1) ? _mm256_shuffle_epi32(dc, 0xAA) : _mm256_shuffle_epi32(dc, 0x00);
+        const __m256i wxHi = (j & 1) ? _mm256_shuffle_epi32(dc, 0xFA) : _mm256_shuffle_epi32(dc, 0x50);
+        const __m256i wy = (j & 1) ? _mm256_shuffle_epi32(dcy, 0xAA) : _mm256_shuffle_epi32(dcy, 0x00);
+        const __m256i wyHi = (j & 1) ? _mm256_shuffle_epi32(dcy, 0xFA) : _mm256_shuffle_epi32(dcy, 0x50);
+        // The pixels' cloud pairs into dword 2 (channel 6's slot, which the day and night texels leave at 0).
+        __m256i cTop, cBottom;
+        switch (j) {
+          case 0: cTop = _mm256_shuffle_epi32(v[4], 0x00), cBottom = _mm256_shuffle_epi32(v[5], 0x00); break;
+          case 1: cTop = _mm256_shuffle_epi32(v[4], 0x55), cBottom = _mm256_shuffle_epi32(v[5], 0x55); break;
+          case 2: cTop = _mm256_shuffle_epi32(v[4], 0xAA), cBottom = _mm256_shuffle_epi32(v[5], 0xAA); break;
+          default: cTop = _mm256_shuffle_epi32(v[4], 0xFF), cBottom = _mm256_shuffle_epi32(v[5], 0xFF); break;
+        }
+        const uint8_t *a0 = p.dnBase + at[k], *a1 = p.dnBase + at[k + 8];
+        const __m256i ra = both(load16(a0), load16(a1)), rb = both(load16(a0 + p.dnRow), load16(a1 + p.dnRow));
+        const __m256i ca = _mm256_blend_epi32(_mm256_shuffle_epi8(ra, highSpread), cTop, 0x44);
+        const __m256i cbm = _mm256_blend_epi32(_mm256_shuffle_epi8(rb, highSpread), cBottom, 0x44);
+        const __m256i top = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(ra, lowSpread), wx), _mm256_madd_epi16(ca, wxHi));
+        const __m256i bottom = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(rb, lowSpread), wx), _mm256_madd_epi16(cbm, wxHi));
+        __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(top, bottom), wy);  // byte * 16384
+        __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(top, bottom), wyHi);
+        // To 1.0 = 65535: * 257 / 16384, rounded.
+        lo = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(lo, 8), lo), round), 14);
+        hi = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(hi, 8), hi), round), 14);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (i + size_t(2 * k)) * 8), _mm256_packus_epi32(lo, hi));
+      }
     }
   }
-  for (; i < n; ++i) pairOne(p, i, out + i * 8);
+  for (; i < n; ++i) pairOne(p, i, out + slot16(i) * 8);
 }
 
 // A day and night footprint eight candidates at a time: their weights in one vector (looked up all at
@@ -313,13 +351,21 @@ void lookUpRow(const Maps& maps, const Geometry& g, int y, const Frame& f, uint1
                     f.spin,
                     f.cloud};
 #if defined(__x86_64__)
-  if (haveAvx2()) {
-    pairsTwo(pairs, n, out);
+  const bool wide = haveAvx2();
+  if (wide) {
+    pairsSixteen(pairs, n, out);
   } else
 #endif
   {
     for (size_t i = 0; i < n; ++i) pairOne(pairs, i, out + i * 8);
   }
+  // Where pixel i's values go on this path.
+  auto at = [&](size_t i) {
+#if defined(__x86_64__)
+    if (wide) return out + slot16(i) * 8;
+#endif
+    return out + i * 8;
+  };
 
   // The minified pixels, where the footprint replaces the bilinear pair.
   const uint32_t centre = uint32_t(TURN * 0.5 / double(dn.w));  // from the pair's first texel back to the pixel
@@ -330,7 +376,7 @@ void lookUpRow(const Maps& maps, const Geometry& g, int y, const Frame& f, uint1
 #if defined(__x86_64__)
     if (haveAvx2()) {
       const int32_t den = footprintEight(e, g.ewaTexels, level, g.u[e.pixel] + f.spin + centre, acc);
-      if (den > 0) units(acc, den, out + (e.pixel - first) * 8);
+      if (den > 0) units(acc, den, at(e.pixel - first));
       continue;
     }
 #endif
@@ -355,7 +401,7 @@ void lookUpRow(const Maps& maps, const Geometry& g, int y, const Frame& f, uint1
                                     for (int k = 0; k < 6; ++k) acc[k] += a[k] * wa + b[k] * wb;
                                   });
 #endif
-    if (den > 0) units(acc, den, out + (e.pixel - first) * 8);  // else nothing inside: the pair stays
+    if (den > 0) units(acc, den, at(e.pixel - first));  // else nothing inside: the pair stays
   }
   const uint32_t centreC = uint32_t(TURN * 0.5 / double(cl.w));
   for (int i = g.ewaCStart[size_t(y)]; i < g.ewaCStart[size_t(y) + 1]; ++i) {
@@ -364,13 +410,13 @@ void lookUpRow(const Maps& maps, const Geometry& g, int y, const Frame& f, uint1
 #if defined(__x86_64__)
     if (haveAvx2()) {
       const int32_t den = cloudEight(e, g.ewaTexels, maps.clouds[size_t(e.level)], g.u[e.pixel] + f.spin + f.cloud + centreC, acc);
-      if (den > 0) out[(e.pixel - first) * 8 + 6] = unit(acc, den);
+      if (den > 0) at(e.pixel - first)[6] = unit(acc, den);
       continue;
     }
 #endif
     const int32_t den = footprint(e, g.ewaTexels, maps.clouds[size_t(e.level)], g.u[e.pixel] + f.spin + f.cloud + centreC,
                                   [&acc](const uint8_t* a, int32_t wa, const uint8_t* b, int32_t wb) { acc += *a * wa + *b * wb; });
-    if (den > 0) out[(e.pixel - first) * 8 + 6] = unit(acc, den);
+    if (den > 0) at(e.pixel - first)[6] = unit(acc, den);
   }
 }
 
@@ -485,8 +531,9 @@ void mixRow(const Geometry& g, size_t first, size_t n, const uint16_t* looked, u
   for (size_t i = 0; i < n; i += 16) {
     const size_t p = first + i;
     V in[7];
-    const __m128i* q = reinterpret_cast<const __m128i*>(looked + i * 8);
-    auto pair = [q](int k) { return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(q + k)), _mm_loadu_si128(q + k + 8), 1); };
+    // Pixels k and k + 8 side by side, as pairsSixteen leaves them.
+    const __m256i* q = reinterpret_cast<const __m256i*>(looked + i * 8);
+    auto pair = [q](int k) { return _mm256_loadu_si256(q + k); };
     const __m256i a0 = pair(0), a1 = pair(1), a2 = pair(2), a3 = pair(3), a4 = pair(4), a5 = pair(5), a6 = pair(6), a7 = pair(7);
     const __m256i b0 = _mm256_unpacklo_epi16(a0, a1), b1 = _mm256_unpackhi_epi16(a0, a1), b2 = _mm256_unpacklo_epi16(a2, a3),
                   b3 = _mm256_unpackhi_epi16(a2, a3), b4 = _mm256_unpacklo_epi16(a4, a5), b5 = _mm256_unpackhi_epi16(a4, a5),
