@@ -179,18 +179,33 @@ inline size_t slot16(size_t i) { return (i & ~size_t(15)) + ((i & 7) << 1) + ((i
 
 // Sixteen pixels at a time: their columns and weights in vectors, then two pixels per register, pixel
 // k in the low half and pixel k + 8 in the high half (the 256-bit instructions work half by half, so
-// each pair's weights are an in-half shuffle away), with the same sums as pairOne.
+// each pair's weights are an in-half shuffle away). The sums are pairOne's, in another order: each
+// column of a pair first (the upper and lower texel's bytes, less 128 so that they multiply as signed
+// bytes against the row weights, up to 128), then across. The 128s taken away come to a constant,
+// 128 * 128 * 128 in a sum of byte * 16384, which goes back in with the rounding.
 void pairsSixteen(const Pairs& p, size_t n, uint16_t* out) {
-  const __m256i round = _mm256_set1_epi32(8192);
-  // A pair of texels' bytes as 16-bit numbers, a texel's channel beside the other's: channels 0-3, 4-7.
-  const __m256i lowSpread = _mm256_setr_epi8(0, -1, 8, -1, 1, -1, 9, -1, 2, -1, 10, -1, 3, -1, 11, -1,
-                                             0, -1, 8, -1, 1, -1, 9, -1, 2, -1, 10, -1, 3, -1, 11, -1);
-  const __m256i highSpread = _mm256_setr_epi8(4, -1, 12, -1, 5, -1, 13, -1, 6, -1, 14, -1, 7, -1, 15, -1,
-                                              4, -1, 12, -1, 5, -1, 13, -1, 6, -1, 14, -1, 7, -1, 15, -1);
-  // The two bytes of a cloud pair as two 16-bit numbers.
-  const __m256i spread = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,
-                                          0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+  const __m256i bias = _mm256_set1_epi8(-128);
+  const __m256i restore = _mm256_set1_epi32(257 * (1 << 21) + 8192), times257 = _mm256_set1_epi32(257);
+  // A row weight pair f << 16 | (128 - f) as the bytes 128 - f, f over and over: for the pixel in dword
+  // j of each half, and for the clouds, the pixels in dwords 0, 1 (lo) and 2, 3 (hi) four times each.
+  const __m256i rowWeight[4] = {
+      _mm256_setr_epi8(0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2),
+      _mm256_setr_epi8(4, 6, 4, 6, 4, 6, 4, 6, 4, 6, 4, 6, 4, 6, 4, 6, 4, 6, 4, 6, 4, 6, 4, 6, 4, 6, 4, 6, 4, 6, 4, 6),
+      _mm256_setr_epi8(8, 10, 8, 10, 8, 10, 8, 10, 8, 10, 8, 10, 8, 10, 8, 10, 8, 10, 8, 10, 8, 10, 8, 10, 8, 10, 8, 10, 8, 10, 8, 10),
+      _mm256_setr_epi8(12, 14, 12, 14, 12, 14, 12, 14, 12, 14, 12, 14, 12, 14, 12, 14, 12, 14, 12, 14, 12, 14, 12, 14, 12, 14,
+                       12, 14, 12, 14, 12, 14)};
+  const __m256i cloudWeightLo = _mm256_setr_epi8(0, 2, 0, 2, 0, 2, 0, 2, 4, 6, 4, 6, 4, 6, 4, 6, 0, 2, 0, 2, 0, 2, 0, 2, 4, 6, 4, 6, 4, 6, 4, 6);
+  const __m256i cloudWeightHi = _mm256_setr_epi8(8, 10, 8, 10, 8, 10, 8, 10, 12, 14, 12, 14, 12, 14, 12, 14,
+                                                 8, 10, 8, 10, 8, 10, 8, 10, 12, 14, 12, 14, 12, 14, 12, 14);
   const int* cb = reinterpret_cast<const int*>(p.clBase);
+  // The clouds' columns for eight pixels: the gathered upper and lower bytes side by side, each pixel's
+  // two columns in the low dword of its qword, pixels 0, 1 | 4, 5 in lo and 2, 3 | 6, 7 in hi.
+  auto cloudColumns = [&](__m256i at, __m256i wy, __m256i& lo, __m256i& hi) {
+    const __m256i top = _mm256_i32gather_epi32(cb, at, 1);
+    const __m256i bottom = _mm256_i32gather_epi32(cb, _mm256_add_epi32(at, _mm256_set1_epi32(int(p.clRow))), 1);
+    lo = _mm256_maddubs_epi16(_mm256_shuffle_epi8(wy, cloudWeightLo), _mm256_xor_si256(_mm256_unpacklo_epi8(top, bottom), bias));
+    hi = _mm256_maddubs_epi16(_mm256_shuffle_epi8(wy, cloudWeightHi), _mm256_xor_si256(_mm256_unpackhi_epi8(top, bottom), bias));
+  };
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m256i spin = _mm256_set1_epi32(int(p.spin)), shift = _mm256_set1_epi32(int(p.cloud));
@@ -200,53 +215,39 @@ void pairsSixteen(const Pairs& p, size_t n, uint16_t* out) {
     alignas(32) uint32_t at[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(load(p.rows + i), _mm256_slli_epi32(d0.texel, 3)));
     _mm256_store_si256(reinterpret_cast<__m256i*>(at + 8), _mm256_add_epi32(load(p.rows + i + 8), _mm256_slli_epi32(d1.texel, 3)));
-    const __m256i clRow = _mm256_set1_epi32(int(p.clRow));
-    const __m256i atC0 = _mm256_add_epi32(load(p.rowsC + i), c0.texel), atC1 = _mm256_add_epi32(load(p.rowsC + i + 8), c1.texel);
-    const __m256i cTop0 = _mm256_shuffle_epi8(_mm256_i32gather_epi32(cb, atC0, 1), spread);
-    const __m256i cTop1 = _mm256_shuffle_epi8(_mm256_i32gather_epi32(cb, atC1, 1), spread);
-    const __m256i cBottom0 = _mm256_shuffle_epi8(_mm256_i32gather_epi32(cb, _mm256_add_epi32(atC0, clRow), 1), spread);
-    const __m256i cBottom1 = _mm256_shuffle_epi8(_mm256_i32gather_epi32(cb, _mm256_add_epi32(atC1, clRow), 1), spread);
-    const __m256i wy0 = load(p.wys + i), wy1 = load(p.wys + i + 8), wyC0 = load(p.wysC + i), wyC1 = load(p.wysC + i + 8);
-    // Four pixels' pairs (k, k + 8) per quarter q of the sixteen: k = q % 2 * 2 + (0 or 1) + q / 2 * 4.
-    const __m256i halves[2][6] = {
-        {firsts(d0.weight, d1.weight), firsts(c0.weight, c1.weight), firsts(wy0, wy1), firsts(wyC0, wyC1),
-         firsts(cTop0, cTop1), firsts(cBottom0, cBottom1)},
-        {seconds(d0.weight, d1.weight), seconds(c0.weight, c1.weight), seconds(wy0, wy1), seconds(wyC0, wyC1),
-         seconds(cTop0, cTop1), seconds(cBottom0, cBottom1)}};
+    __m256i cLo0, cHi0, cLo1, cHi1;
+    cloudColumns(_mm256_add_epi32(load(p.rowsC + i), c0.texel), load(p.wysC + i), cLo0, cHi0);
+    cloudColumns(_mm256_add_epi32(load(p.rowsC + i + 8), c1.texel), load(p.wysC + i + 8), cLo1, cHi1);
+    const __m256i wy0 = load(p.wys + i), wy1 = load(p.wys + i + 8);
+    // Pixels 0-3 | 8-11 (h = 0) and 4-7 | 12-15 (h = 1).
+    const __m256i halves[2][5] = {
+        {firsts(d0.weight, d1.weight), firsts(c0.weight, c1.weight), firsts(wy0, wy1), firsts(cLo0, cLo1), firsts(cHi0, cHi1)},
+        {seconds(d0.weight, d1.weight), seconds(c0.weight, c1.weight), seconds(wy0, wy1), seconds(cLo0, cLo1), seconds(cHi0, cHi1)}};
 #pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
       const __m256i* v = halves[h];
-      // Day and cloud weights side by side: pixels 4h, 4h + 1 in wxs[0], 4h + 2, 4h + 3 in wxs[1].
+      // Day and cloud weights across side by side: pixels 4h, 4h + 1 in wxs[0], 4h + 2, 4h + 3 in wxs[1].
       const __m256i wxs[2] = {_mm256_unpacklo_epi32(v[0], v[1]), _mm256_unpackhi_epi32(v[0], v[1])};
-      const __m256i wys[2] = {_mm256_unpacklo_epi32(v[2], v[3]), _mm256_unpackhi_epi32(v[2], v[3])};
 #pragma GCC unroll 4
       for (int j = 0; j < 4; ++j) {
         const int k = 4 * h + j;
-        const __m256i dc = wxs[j >> 1], dcy = wys[j >> 1];
+        const __m256i dc = wxs[j >> 1];
         // j even: the day weight in dword 0, the cloud's in dword 1 (odd: 2 and 3).
         const __m256i wx = (j & 1) ? _mm256_shuffle_epi32(dc, 0xAA) : _mm256_shuffle_epi32(dc, 0x00);
         const __m256i wxHi = (j & 1) ? _mm256_shuffle_epi32(dc, 0xFA) : _mm256_shuffle_epi32(dc, 0x50);
-        const __m256i wy = (j & 1) ? _mm256_shuffle_epi32(dcy, 0xAA) : _mm256_shuffle_epi32(dcy, 0x00);
-        const __m256i wyHi = (j & 1) ? _mm256_shuffle_epi32(dcy, 0xFA) : _mm256_shuffle_epi32(dcy, 0x50);
-        // The pixels' cloud pairs into dword 2 (channel 6's slot, which the day and night texels leave at 0).
-        __m256i cTop, cBottom;
-        switch (j) {
-          case 0: cTop = _mm256_shuffle_epi32(v[4], 0x00), cBottom = _mm256_shuffle_epi32(v[5], 0x00); break;
-          case 1: cTop = _mm256_shuffle_epi32(v[4], 0x55), cBottom = _mm256_shuffle_epi32(v[5], 0x55); break;
-          case 2: cTop = _mm256_shuffle_epi32(v[4], 0xAA), cBottom = _mm256_shuffle_epi32(v[5], 0xAA); break;
-          default: cTop = _mm256_shuffle_epi32(v[4], 0xFF), cBottom = _mm256_shuffle_epi32(v[5], 0xFF); break;
-        }
+        const __m256i wy = _mm256_shuffle_epi8(v[2], rowWeight[j]);
+        // The cloud's two columns into dword 2, channel 6's.
+        const __m256i cloud = (j & 1) ? _mm256_shuffle_epi32(v[3 + (j >> 1)], 0xAA) : _mm256_shuffle_epi32(v[3 + (j >> 1)], 0x00);
         const uint8_t *a0 = p.dnBase + at[k], *a1 = p.dnBase + at[k + 8];
-        const __m256i ra = both(load16(a0), load16(a1)), rb = both(load16(a0 + p.dnRow), load16(a1 + p.dnRow));
-        const __m256i ca = _mm256_blend_epi32(_mm256_shuffle_epi8(ra, highSpread), cTop, 0x44);
-        const __m256i cbm = _mm256_blend_epi32(_mm256_shuffle_epi8(rb, highSpread), cBottom, 0x44);
-        const __m256i top = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(ra, lowSpread), wx), _mm256_madd_epi16(ca, wxHi));
-        const __m256i bottom = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(rb, lowSpread), wx), _mm256_madd_epi16(cbm, wxHi));
-        __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(top, bottom), wy);  // byte * 16384
-        __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(top, bottom), wyHi);
-        // To 1.0 = 65535: * 257 / 16384, rounded.
-        lo = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(lo, 8), lo), round), 14);
-        hi = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(hi, 8), hi), round), 14);
+        const __m256i top = both(load16(a0), load16(a1)), bottom = both(load16(a0 + p.dnRow), load16(a1 + p.dnRow));
+        // The left and the right texel's column, each channel's upper byte beside its lower one.
+        const __m256i left = _mm256_maddubs_epi16(wy, _mm256_xor_si256(_mm256_unpacklo_epi8(top, bottom), bias));
+        const __m256i right = _mm256_maddubs_epi16(wy, _mm256_xor_si256(_mm256_unpackhi_epi8(top, bottom), bias));
+        __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(left, right), wx);
+        __m256i hi = _mm256_madd_epi16(_mm256_blend_epi32(_mm256_unpackhi_epi16(left, right), cloud, 0x44), wxHi);
+        // To 1.0 = 65535: (byte * 16384) * 257 / 16384, rounded.
+        lo = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(lo, times257), restore), 14);
+        hi = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(hi, times257), restore), 14);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (i + size_t(2 * k)) * 8), _mm256_packus_epi32(lo, hi));
       }
     }

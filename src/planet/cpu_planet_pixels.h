@@ -99,7 +99,8 @@ struct Frame {
 };
 
 // Looks up the maps for row y's disc pixels: day R G B, night R G B and cloud as 1.0 = 65535, eight
-// numbers per pixel (the last unused) into out, which holds the row's pixels rounded up to eight.
+// numbers per pixel (the last unused) into out, which holds the row's pixels rounded up to sixteen, in
+// the order mixRow takes them.
 void lookUpRow(const Maps& maps, const Geometry& g, int y, const Frame& f, uint16_t* out);
 
 // Mixes row y's looked-up values into premultiplied ARGB pixels at dst (the layer row's x0).
