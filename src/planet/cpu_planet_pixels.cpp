@@ -256,8 +256,9 @@ void pairsSixteen(const Pairs& p, size_t n, uint16_t* out) {
 }
 
 // A day and night footprint eight candidates at a time: their weights in one vector (looked up all at
-// once), their texels two per register half against pairs of weights. Sums per channel into acc.
-int32_t footprintEight(const Ewa& e, const EwaTexels& all, const DayNightLevel& level, uint32_t column, int32_t acc[8]) {
+// once), their texels two per register half against pairs of weights. The six channels go to out as
+// units() makes them, the rest of out as it was; nothing when no texel weighs anything.
+void footprintEight(const Ewa& e, const EwaTexels& all, const DayNightLevel& level, uint32_t column, uint16_t* out) {
   const double tu = double(column) * (1.0 / TURN) * level.w - 0.5;
   const double whole = std::floor(tu);
   const __m256 phase = _mm256_set1_ps(float(tu - whole)), a = _mm256_set1_ps(e.a);
@@ -289,12 +290,18 @@ int32_t footprintEight(const Ewa& e, const EwaTexels& all, const DayNightLevel& 
       hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(t0, t1), wk));
     }
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(acc), _mm_add_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + 4), _mm_add_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1)));
   __m128i d = _mm_add_epi32(_mm256_castsi256_si128(den), _mm256_extracti128_si256(den, 1));
   d = _mm_add_epi32(d, _mm_shuffle_epi32(d, 0x4E));
-  d = _mm_add_epi32(d, _mm_shuffle_epi32(d, 0xB1));
-  return _mm_cvtsi128_si32(d);
+  d = _mm_add_epi32(d, _mm_shuffle_epi32(d, 0xB1));  // the total in every lane
+  if (_mm_cvtsi128_si32(d) <= 0) return;  // nothing inside: the pair stays
+  // As units(): one division, then whole numbers rounded from single precision.
+  const __m128 k = _mm_div_ps(_mm_set1_ps(257.0f), _mm_cvtepi32_ps(d)), half = _mm_set1_ps(0.5f), most = _mm_set1_ps(65535.0f);
+  auto conv = [&](__m256i sums) {
+    const __m128 v = _mm_cvtepi32_ps(_mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1)));
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_add_ps(_mm_mul_ps(v, k), half), most));
+  };
+  __m128i* at = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(at, _mm_blend_epi16(_mm_packus_epi32(conv(lo), conv(hi)), _mm_loadu_si128(at), 0xC0));
 }
 
 // The clouds' footprint, eight candidates at a time: one byte each, gathered, against their weights.
@@ -376,8 +383,7 @@ void lookUpRow(const Maps& maps, const Geometry& g, int y, const Frame& f, uint1
     int32_t acc[8];
 #if defined(__x86_64__)
     if (haveAvx2()) {
-      const int32_t den = footprintEight(e, g.ewaTexels, level, g.u[e.pixel] + f.spin + centre, acc);
-      if (den > 0) units(acc, den, at(e.pixel - first));
+      footprintEight(e, g.ewaTexels, level, g.u[e.pixel] + f.spin + centre, at(e.pixel - first));
       continue;
     }
 #endif
