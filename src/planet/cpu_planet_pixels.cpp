@@ -168,6 +168,7 @@ inline Columns columns(__m256i u, uint64_t width) {
 inline __m256i both(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
 inline __m128i load16(const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); }
 
+constexpr size_t AHEAD = 48;  // pixels: see pairsSixteen
 inline __m256i load(const uint32_t* q) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)); }
 // Pixels 0-3 and 8-11 of sixteen, and 4-7 and 12-15, from two vectors of eight.
 inline __m256i firsts(__m256i a, __m256i b) { return _mm256_permute2x128_si256(a, b, 0x20); }
@@ -208,6 +209,18 @@ void pairsSixteen(const Pairs& p, size_t n, uint16_t* out) {
   };
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
+    // The texels of the pixels AHEAD on, fetched while this block is drawn: a pixel's two rows of the
+    // map are rarely in the nearest cache yet, and waiting for them cost more than all the sums. The
+    // clouds' every fourth pixel (a line holds 64 cloud texels of a row).
+    for (size_t j = i + AHEAD; j < std::min(i + AHEAD + 16, n); ++j) {
+      const Pairs::At t = p.at(j);
+      _mm_prefetch(reinterpret_cast<const char*>(t.a), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(t.a + p.dnRow), _MM_HINT_T0);
+      if ((j & 3) == 0) {
+        _mm_prefetch(reinterpret_cast<const char*>(t.c), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(t.c + p.clRow), _MM_HINT_T0);
+      }
+    }
     const __m256i spin = _mm256_set1_epi32(int(p.spin)), shift = _mm256_set1_epi32(int(p.cloud));
     const __m256i u0 = _mm256_add_epi32(load(p.us + i), spin), u1 = _mm256_add_epi32(load(p.us + i + 8), spin);
     const Columns d0 = columns(u0, p.w0), d1 = columns(u1, p.w0);
