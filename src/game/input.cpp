@@ -54,12 +54,15 @@ void keyDown(Game& g, const std::string& key, bool repeat) {
     togglePause(g);
   else if (key == "v" || key == "V")
     setView(g, g.view == View::hud ? View::arcade : View::hud);
-  else if (key == "m" || key == "M") {
-    if (!g.sound.ready())
-      g.sound.init();
-    else
-      g.sound.toggle();
-  }
+  else if (key == "m" || key == "M")
+    soundKey(g);
+}
+
+void soundKey(Game& g) {
+  if (!g.sound.ready())
+    g.sound.init();
+  else
+    g.sound.toggle();
 }
 
 void keyUp(Game& g, const std::string& key) {

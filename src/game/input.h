@@ -25,6 +25,8 @@ void action(Game& g);
 // Key values as the platform names them (" ", "Enter", "ArrowLeft", "p", "P", ...).
 void keyDown(Game& g, const std::string& key, bool repeat);
 void keyUp(Game& g, const std::string& key);
+// M: the first press starts the sound (and the title music), later ones mute and unmute.
+void soundKey(Game& g);
 // Pointer positions in stage units.
 void pointerMove(Game& g, double x, double y);
 void pointerDown(Game& g, double x, double y);

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "game/flow.h"  // togglePause's banner
+#include "game/flow.h"  // the pause banner's texts
 #include "game/game.h"
+#include "game/input.h"
+#include "game/text.h"
 #include "platform/store.h"
 
 namespace zk {
@@ -20,30 +22,17 @@ constexpr std::string_view KEY_MASTER = "zenthrak-volume-master", KEY_MUSIC = "z
 constexpr std::string_view CONTROL_NAMES[CONTROLS] = {"left", "right", "action", "pause"};
 constexpr size_t MAX_KEY = 32;  // bytes of one key value; the platform's names are far shorter
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 // A whole percentage 0..100, put on the nearest step of 10; none for anything else.
 std::optional<int> percent(std::string_view s) {
-  s = trimmed(s);
-  if (s.empty() || s.size() > 3) return std::nullopt;
-  int v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  if (v > 100) return std::nullopt;
-  return (v + 5) / 10 * 10;
+  const auto v = storedWhole(s, 100);
+  if (!v) return std::nullopt;
+  return int(*v + 5) / 10 * 10;
 }
 
 std::optional<bool> flag(std::string_view s) {
-  s = trimmed(s);
-  if (s == "1") return true;
-  if (s == "0") return false;
-  return std::nullopt;
+  const auto v = storedWhole(s, 1);
+  if (!v) return std::nullopt;
+  return *v == 1;
 }
 
 template <class T, class Parse>
@@ -263,7 +252,7 @@ void optionsKey(Game& g, const std::string& key, bool repeat) {
   } else if (key == "Escape" || sameKey(key, "o") || key == "F1") {
     closeOptions(g);
   } else if (sameKey(key, "m")) {
-    g.sound.ready() ? void(g.sound.toggle()) : g.sound.init();
+    soundKey(g);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "game/palette.h"
 #include "game/bricks.h"
+#include "game/text.h"
 
 namespace zk {
 
@@ -32,18 +33,7 @@ namespace {
 
 // A stored hi-score as a number: digits with white space around them; anything else, zero and what
 // no game can reach count as none.
-long long parseHiScore(const std::string& text) {
-  size_t a = text.find_first_not_of(" \t\r\n"), b = text.find_last_not_of(" \t\r\n");
-  if (a == std::string::npos) return 0;
-  long long v = 0;
-  for (size_t i = a; i <= b; i++) {
-    char c = text[i];
-    if (c < '0' || c > '9') return 0;
-    v = v * 10 + (c - '0');
-    if (v > HI_SCORE_MAX) return 0;
-  }
-  return v;
-}
+long long parseHiScore(const std::string& text) { return storedWhole(text, HI_SCORE_MAX).value_or(0); }
 
 }  // namespace
 

@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace zk {
 
@@ -15,6 +17,21 @@ inline std::string fmt(long long n) {
     out += digits[i];
   }
   return n < 0 ? "-" + out : out;
+}
+
+// A whole number as the store keeps it: digits, with spaces or line ends around them, at most `most`;
+// none for anything else.
+inline std::optional<long long> storedWhole(std::string_view text, long long most) {
+  const size_t a = text.find_first_not_of(" \t\r\n"), b = text.find_last_not_of(" \t\r\n");
+  if (a == std::string_view::npos) return std::nullopt;
+  long long v = 0;
+  for (size_t i = a; i <= b; i++) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+    if (v > most) return std::nullopt;
+  }
+  return v;
 }
 
 // 7 -> "07"; 123 stays "123".
